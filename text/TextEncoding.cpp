@@ -1,0 +1,130 @@
+// Conversions between the site's UTF-8, UTF-16 and the GBK working texts.
+// Code page 936 is ICU's "windows-936-2000" table, which is the one Windows
+// uses; characters it cannot hold become "?".
+
+#include "text/Text.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using ConverterHandle = std::unique_ptr<UConverter, ConverterCloser>;
+
+// An ICU converter keeps conversion state and may not be shared between
+// threads, so every thread opens its own on first use.
+UConverter* AnsiConverter() {
+  thread_local ConverterHandle converter = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    ConverterHandle handle(ucnv_open("windows-936-2000", &error));
+    if (U_FAILURE(error)) return ConverterHandle();
+    // Like the Windows calls: best-fit mappings are taken, and what has no
+    // mapping at all becomes "?".
+    ucnv_setFallback(handle.get(), true);
+    ucnv_setSubstChars(handle.get(), "?", 1, &error);
+    return handle;
+  }();
+  return converter.get();
+}
+
+std::u16string Utf8ToWide(const Bytes& utf8) {
+  // UTF-16 never needs more units than UTF-8 has bytes.
+  std::u16string units(utf8.size(), u'\0');
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
+                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &error);
+  if (U_FAILURE(error)) return {};
+  units.resize(static_cast<std::size_t>(length));
+  return units;
+}
+
+// Value of one escape digit: its place in "0123456789ABCDEF", 0 when the
+// text ended before it (-1 for none), and -2 for anything else.
+int EscapeDigitValue(int byte) {
+  if (byte < 0) return 0;
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -2;
+}
+
+}  // namespace
+
+Text UrlDecodeToAnsi(const Text& text) {
+  Bytes decoded;
+  decoded.reserve(text.size());
+  const std::size_t length = text.size();
+  auto byteAt = [&](std::size_t i) { return i < length ? static_cast<unsigned char>(text[i]) : -1; };
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] != '%') {
+      decoded.push_back(text[i]);
+      continue;
+    }
+    int code = 16 * EscapeDigitValue(byteAt(i + 1)) + EscapeDigitValue(byteAt(i + 2));
+    // Only the low byte counts, and a zero byte would end the text.
+    if ((code & 0xFF) != 0) decoded.push_back(static_cast<char>(code & 0xFF));
+    i += 2;
+  }
+  return Utf8ToAnsi(decoded);
+}
+
+Text Utf8ToAnsi(const Bytes& utf8) {
+  // The conversion stops at the first zero byte, as a terminated text does.
+  return WideToAnsi(Utf8ToWide(utf8.substr(0, utf8.find('\0'))));
+}
+
+Text WideToAnsi(const std::u16string& units) {
+  std::size_t count = units.find(u'\0');
+  if (count == std::u16string::npos) count = units.size();
+  if (count == 0) return {};
+  UConverter* converter = AnsiConverter();
+  if (!converter) return {};
+  // GBK needs at most two bytes for a UTF-16 unit.
+  Text out(2 * count + 1, '\0');
+  UErrorCode error = U_ZERO_ERROR;
+  int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), units.data(),
+                                   static_cast<int32_t>(count), &error);
+  if (U_FAILURE(error)) return {};
+  out.resize(static_cast<std::size_t>(length));
+  return BytesToText(out);
+}
+
+std::string AnsiToUtf8(const Text& text) {
+  if (text.empty()) return {};
+  UConverter* converter = AnsiConverter();
+  if (!converter) return {};
+  std::u16string units(text.size(), u'\0');
+  UErrorCode error = U_ZERO_ERROR;
+  int32_t unitCount = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()), text.data(),
+                                    static_cast<int32_t>(text.size()), &error);
+  if (U_FAILURE(error)) return {};
+  // Each UTF-16 unit needs at most three UTF-8 bytes.
+  std::string out(3 * static_cast<std::size_t>(unitCount), '\0');
+  int32_t length = 0;
+  error = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units.data(), unitCount, 0xFFFD,
+                     nullptr, &error);
+  if (U_FAILURE(error)) return {};
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+const Text& Ansi(std::string_view utf8Literal) {
+  // A node-based map: references handed out stay valid while others are added.
+  static std::mutex guard;
+  static std::map<std::string, Text, std::less<>> converted;
+  std::lock_guard lock(guard);
+  auto found = converted.find(utf8Literal);
+  if (found == converted.end())
+    found = converted.emplace(std::string(utf8Literal), Utf8ToAnsi(Bytes(utf8Literal))).first;
+  return found->second;
+}
