@@ -7,7 +7,9 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,13 +23,20 @@ using ConverterHandle = std::unique_ptr<UConverter, ConverterCloser>;
 
 // An ICU converter keeps conversion state and may not be shared between
 // threads, so every thread opens its own on first use.
+ConverterHandle OpenConverter(const char* name) {
+  UErrorCode error = U_ZERO_ERROR;
+  ConverterHandle handle(ucnv_open(name, &error));
+  if (U_FAILURE(error)) return ConverterHandle();
+  return handle;
+}
+
 UConverter* AnsiConverter() {
   thread_local ConverterHandle converter = [] {
-    UErrorCode error = U_ZERO_ERROR;
-    ConverterHandle handle(ucnv_open("windows-936-2000", &error));
-    if (U_FAILURE(error)) return ConverterHandle();
+    ConverterHandle handle = OpenConverter("windows-936-2000");
+    if (!handle) return handle;
     // Like the Windows calls: best-fit mappings are taken, and what has no
     // mapping at all becomes "?".
+    UErrorCode error = U_ZERO_ERROR;
     ucnv_setFallback(handle.get(), true);
     ucnv_setSubstChars(handle.get(), "?", 1, &error);
     return handle;
@@ -35,16 +44,10 @@ UConverter* AnsiConverter() {
   return converter.get();
 }
 
-std::u16string Utf8ToWide(const Bytes& utf8) {
-  // UTF-16 never needs more units than UTF-8 has bytes.
-  std::u16string units(utf8.size(), u'\0');
-  int32_t length = 0;
-  UErrorCode error = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
-                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &error);
-  if (U_FAILURE(error)) return {};
-  units.resize(static_cast<std::size_t>(length));
-  return units;
+// Invalid sequences come out of it as U+FFFD, which GBK then writes as "?".
+UConverter* Utf8Converter() {
+  thread_local ConverterHandle converter = OpenConverter("UTF-8");
+  return converter.get();
 }
 
 // Value of one escape digit: its place in "0123456789ABCDEF", 0 when the
@@ -79,7 +82,37 @@ Text UrlDecodeToAnsi(const Text& text) {
 
 Text Utf8ToAnsi(const Bytes& utf8) {
   // The conversion stops at the first zero byte, as a terminated text does.
-  return WideToAnsi(Utf8ToWide(utf8.substr(0, utf8.find('\0'))));
+  const std::size_t length = std::min(utf8.find('\0'), utf8.size());
+  if (length == 0) return {};
+  UConverter* gbk = AnsiConverter();
+  UConverter* unicode = Utf8Converter();
+  if (!gbk || !unicode) return {};
+  // Straight from UTF-8 to GBK through a small pivot buffer: a page is
+  // converted without a UTF-16 copy of it. No character takes more bytes in
+  // GBK than in UTF-8, so the first size nearly always suffices; growing is
+  // kept only so that no mapping table can ever cut the text short.
+  Text out(length, '\0');
+  UChar pivot[1024];
+  UChar* pivotSource = pivot;
+  UChar* pivotTarget = pivot;
+  std::size_t written = 0;
+  const char* source = utf8.data();
+  const char* const sourceEnd = utf8.data() + length;
+  for (bool first = true;; first = false) {
+    char* target = out.data() + written;
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_convertEx(gbk, unicode, &target, out.data() + out.size(), &source, sourceEnd, pivot, &pivotSource,
+                   &pivotTarget, pivot + std::size(pivot), first, true, &error);
+    written = static_cast<std::size_t>(target - out.data());
+    if (error == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    if (U_FAILURE(error)) return {};
+    break;
+  }
+  out.resize(written);
+  return out;
 }
 
 Text WideToAnsi(const std::u16string& units) {
@@ -94,8 +127,9 @@ Text WideToAnsi(const std::u16string& units) {
   int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), units.data(),
                                    static_cast<int32_t>(count), &error);
   if (U_FAILURE(error)) return {};
+  // No unit before the first zero one turns into a zero byte.
   out.resize(static_cast<std::size_t>(length));
-  return BytesToText(out);
+  return out;
 }
 
 std::string AnsiToUtf8(const Text& text) {
