@@ -1,0 +1,76 @@
+#include "catalogue/CacheFiles.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "catalogue/CategoryTable.h"
+#include "platform/DataHome.h"
+#include "platform/IniStore.h"
+
+namespace {
+
+// Creates an empty file only where nothing of that name exists yet; O_EXCL
+// keeps it from emptying a file a cache write has just put in place.
+void CreateEmptyFileIfMissing(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+std::string FindDriveRoot()
+{
+    return UserDataHome();
+}
+
+std::string DataDirectoryOf(const std::string& driveRoot)
+{
+    return driveRoot + "/墨川手机视频/数据";
+}
+
+std::string CacheFilePathOf(const std::string& driveRoot, const Text& baseName)
+{
+    const std::string name = AnsiToUtf8(baseName);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return {};
+    return DataDirectoryOf(driveRoot) + "/" + name + ".ini";
+}
+
+Text CacheSectionName(int currentPage)
+{
+    return "P" + NumberToText(currentPage);
+}
+
+void PrepareDataDirectoryAt(const std::string& driveRoot)
+{
+    const std::string folder = DataDirectoryOf(driveRoot);
+    if (!DirectoryExists(folder))
+        CreateDirectoryPath(folder);
+    for (const CategoryRow& row : CategoryTable())
+        CreateEmptyFileIfMissing(CacheFilePathOf(driveRoot, CacheFileBaseName(row)));
+}
+
+void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int currentPage, const Text& title,
+                       const Text& detailAddress)
+{
+    const CategoryRow* row = FindCategory(categoryId);
+    if (row == nullptr)
+        return;
+    const std::string file = CacheFilePathOf(driveRoot, CacheFileBaseName(*row));
+    const std::string folder = DataDirectoryOf(driveRoot);
+    if (!DirectoryExists(folder))
+        CreateDirectoryPath(folder);
+    WriteProfileString(file, CacheSectionName(currentPage), title, detailAddress);
+}
+
+Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage,
+                      const Text& title)
+{
+    const std::string file = CacheFilePathOf(driveRoot, categoryLabel);
+    if (file.empty())
+        return {};
+    return ReadProfileString(file, CacheSectionName(currentPage), title, kCacheValueBufferSize);
+}

@@ -1,0 +1,127 @@
+#include "catalogue/ListPageReader.h"
+
+#include <boost/regex.hpp>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+const boost::regex& TitlePattern()
+{
+    // Perl syntax, default flags: "." also matches line breaks.
+    static const boost::regex pattern("<li class=(.*?) </div>", boost::regex::perl);
+    return pattern;
+}
+
+int ClampToInt(std::int64_t value)
+{
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+void ForEachTitleMatch(const Text& section, const std::function<void(const Text& match)>& take)
+{
+    try {
+        boost::sregex_iterator it(section.begin(), section.end(), TitlePattern());
+        const boost::sregex_iterator end;
+        for (; it != end; ++it)
+            take(Text((*it)[0].first, (*it)[0].second));
+    } catch (const std::runtime_error&) {
+        // Boost gives up with an exception on texts beyond its complexity
+        // or memory limits; the matches found before stand.
+    }
+}
+
+ListItem ReadListItem(const Text& match)
+{
+    ListItem item;
+    item.title = TextBetween(TextBetween(match, "alt=\"", "title="), {}, Ansi("下载\""));
+    item.thumbnailAddress = TextBetween(TextBetween(match, "src=\"", "></a>"), {}, "\"");
+    item.detailAddress = TextBetween(TextBetween(match, "href=\"", " title="), {}, "\"");
+    return item;
+}
+
+ListPage ReadListPage(const Bytes& page)
+{
+    ListPage result;
+    const Text pageText = BytesToText(page);
+    result.section = UrlDecodeToAnsi(TextBetween(pageText, "<div class=\"list_p\">", "<div class=\"tag\">"));
+    result.pageSummary = TextBetween(result.section, "pages\"><span>", "</span>");
+    result.pageCount = TextToInt(TextBetween(result.pageSummary, Ansi("，共"), Ansi(" 页")));
+
+    // The page's last match is not a title, so each match is turned into an
+    // item only once the next one has been found.
+    Text previous;
+    bool havePrevious = false;
+    ForEachTitleMatch(result.section, [&](const Text& match) {
+        if (havePrevious)
+            result.items.push_back(ReadListItem(previous));
+        previous = match;
+        havePrevious = true;
+    });
+    return result;
+}
+
+Text ComposePagingLabel(const Text& summary, int labelPage)
+{
+    return summary + Ansi(" 当前第") + NumberToText(labelPage) + Ansi("页");
+}
+
+Text ComposePageLabel(const Text& summary, int currentPage, int rowCount)
+{
+    Text label = ComposePagingLabel(summary, currentPage);
+    if (TextLength(label) > 100)
+        label = Ansi("共 ") + NumberToText(rowCount) + Ansi(" 条记录 ，共1页 当前第1页");
+    return label;
+}
+
+Text RewriteRootAddress(const Text& listAddress, const Text& siteBase)
+{
+    if (listAddress == siteBase + "/movie/")
+        return siteBase + "/list/1/";
+    if (listAddress == siteBase + "/tv/")
+        return siteBase + "/list/2/";
+    return listAddress;
+}
+
+Text PageAddressOf(const Text& listAddress, int page)
+{
+    if (page <= 1)
+        return listAddress;
+    return listAddress + "p." + NumberToText(page);
+}
+
+PagingStep StepToPreviousPage(const PagingState& state, const Text& siteBase)
+{
+    PagingStep step;
+    step.listAddress = RewriteRootAddress(state.listAddress, siteBase);
+    const std::int64_t page = static_cast<std::int64_t>(state.currentPage) - 1;
+    step.currentPage = page <= 1 ? 1 : ClampToInt(page);
+    step.pendingPageAddress = PageAddressOf(step.listAddress, step.currentPage);
+    step.load = true;
+    step.labelPage = step.currentPage;
+    return step;
+}
+
+PagingStep StepToNextPage(const PagingState& state, const Text& siteBase)
+{
+    PagingStep step;
+    step.listAddress = RewriteRootAddress(state.listAddress, siteBase);
+    const std::int64_t page = static_cast<std::int64_t>(state.currentPage) + 1;
+    if (page > state.pageCount) {
+        step.currentPage = state.pageCount;
+        step.labelPage = step.currentPage;
+        return step;
+    }
+    step.currentPage = ClampToInt(page);
+    step.pendingPageAddress = PageAddressOf(step.listAddress, step.currentPage);
+    step.load = true;
+    step.labelPage = step.currentPage;
+    return step;
+}

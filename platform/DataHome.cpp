@@ -1,0 +1,111 @@
+#include "platform/DataHome.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    // getpwuid_r keeps this safe when another thread looks up users too.
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+        return found->pw_dir;
+    return {};
+}
+
+std::vector<std::string> SplitAtSlashes(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    for (;;) {
+        const size_t slash = path.find('/', begin);
+        parts.push_back(path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
+        if (slash == std::string::npos)
+            return parts;
+        begin = slash + 1;
+    }
+}
+
+} // namespace
+
+std::string UserDataHome()
+{
+    const char* configured = std::getenv("XDG_DATA_HOME");
+    if (configured != nullptr && configured[0] == '/')
+        return WithoutTrailingSlashes(configured);
+    return WithoutTrailingSlashes(HomeFolder()) + "/.local/share";
+}
+
+bool DirectoryExists(const std::string& path)
+{
+    std::string trimmed = path;
+    if (!trimmed.empty() && trimmed.back() == '/')
+        trimmed.pop_back();
+    const size_t slash = trimmed.rfind('/');
+    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    std::string parent = slash == std::string::npos ? std::string(".") : trimmed.substr(0, slash + 1);
+    if (name.empty())
+        return false;
+
+    std::error_code error;
+    std::filesystem::directory_iterator entries(parent, error);
+    if (error)
+        return false;
+    // Stepped with an error code: a folder that changes while it is listed
+    // must not throw.
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (entries->path().filename().native() == name) {
+            std::error_code kindError;
+            if (entries->is_directory(kindError))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CreateDirectoryPath(const std::string& path)
+{
+    std::string trimmed = path;
+    if (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::vector<std::string> parts = SplitAtSlashes(trimmed);
+    if (parts.size() < 2 || !parts.front().empty())
+        return false;
+
+    std::string built;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        built += "/" + part;
+        if (DirectoryExists(built))
+            continue;
+        if (::mkdir(built.c_str(), 0777) != 0) {
+            // Someone else may have made it in the meantime; a file in the
+            // way is still a failure.
+            struct stat info {};
+            if (!(errno == EEXIST && ::stat(built.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+                return false;
+        }
+    }
+    return true;
+}

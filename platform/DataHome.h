@@ -1,0 +1,25 @@
+#pragma once
+// Where the program keeps its data on disk, and the two folder operations the
+// cache files need. Paths are native: UTF-8 bytes with "/" separators.
+
+#include <string>
+
+// $XDG_DATA_HOME, or ~/.local/share when it is unset, empty or not absolute
+// (relative values are invalid under the XDG rules). No trailing "/".
+std::string UserDataHome();
+
+// Whether the parent folder of `path` lists a folder whose name equals the
+// last part of `path` byte for byte. One trailing "/" is ignored. Entries are
+// compared by enumeration rather than looked up, so the answer does not
+// depend on how the file system folds names. A symbolic link to a folder
+// counts as a folder.
+bool DirectoryExists(const std::string& path);
+
+// Creates each missing folder of `path`, from the top down. On Windows the
+// path had to begin with a drive ("C:"); here it must be absolute, so the
+// empty part before the leading "/" stands where the drive stood. One
+// trailing "/" is ignored. Answers false, keeping the folders made so far,
+// when the path is relative or has fewer than two parts, when a later part is
+// ".", ".." or empty (as in "a//b"), or when a folder cannot be created
+// (a file of that name in the way counts as a failure).
+bool CreateDirectoryPath(const std::string& path);
