@@ -1,0 +1,102 @@
+#include "download/HandOff.h"
+
+#include <algorithm>
+
+#include "download/ThunderLink.h"
+
+namespace {
+
+const Text& ThunderProgId()
+{
+    return Ansi("ThunderAgent.Agent");
+}
+
+const Text& FlashGetProgId()
+{
+    return Ansi("FG2CatchUrl.Netscape");
+}
+
+void ShowNoFlashGet(const HandOffServices& services)
+{
+    services.showInformation(Ansi("您还没有安装网际快车"), Ansi("提示"));
+}
+
+// Only positions that have both a check-list item and an entry in the list
+// the action reads; an item whose entries have not arrived yet is left out.
+template <typename Visit>
+void VisitTickedPositions(const HandOffInput& input, const std::vector<Text>& list, Visit visit)
+{
+    const std::size_t count = std::min(input.items.size(), list.size());
+    for (std::size_t p = 0; p < count; ++p) {
+        if (input.items[p].ticked)
+            visit(p);
+    }
+}
+
+}  // namespace
+
+HandOffServices PlatformHandOffServices()
+{
+    HandOffServices services;
+    services.createObject = CreateAutomationObject;
+    services.callMethod = CallAutomationMethod;
+    return services;
+}
+
+void SendToThunder(const HandOffInput& input, const HandOffServices& services)
+{
+    std::optional<AutomationObject> agent = services.createObject(ThunderProgId());
+    if (!agent) {
+        services.showInformation(Ansi("您还没有安装迅雷"), Ansi("提示"));
+        return;
+    }
+    VisitTickedPositions(input, input.thunderLinks, [&](std::size_t p) {
+        const Text link = input.thunderLinks[p];
+        // Each link goes to a fresh agent; when that cannot be made, the
+        // variable keeps what it held (the probe for the first item, else
+        // nothing) and the calls go there.
+        if (std::optional<AutomationObject> fresh = services.createObject(ThunderProgId()))
+            agent = std::move(fresh);
+        if (agent) {
+            services.callMethod(*agent, Ansi("AddTask"), {link});
+            services.callMethod(*agent, Ansi("CommitTasks"), {});
+        }
+        agent.reset();
+    });
+}
+
+void SendOneToFlashGet(const Text& address, const HandOffServices& services)
+{
+    if (address.empty())
+        return;
+    const std::optional<AutomationObject> catcher = services.createObject(FlashGetProgId());
+    if (!catcher) {
+        ShowNoFlashGet(services);
+        return;
+    }
+    services.callMethod(*catcher, Ansi("AddUrl"), {address, Text{}, address});
+}
+
+void SendToFlashGet(const HandOffInput& input, const HandOffServices& services)
+{
+    const std::optional<AutomationObject> probe = services.createObject(FlashGetProgId());
+    if (!probe) {
+        ShowNoFlashGet(services);
+        return;
+    }
+    VisitTickedPositions(input, input.downloadAddresses,
+                         [&](std::size_t p) { SendOneToFlashGet(input.downloadAddresses[p], services); });
+}
+
+Text AddressTextCaption(const Text& titleName)
+{
+    return titleName + Ansi(" 下载地址");
+}
+
+void AppendAddressText(const HandOffInput& input, const std::function<void(const Text&)>& append)
+{
+    VisitTickedPositions(input, input.thunderLinks, [&](std::size_t p) {
+        append(input.items[p].text + "\r\n");
+        append(DecodeThunderAddress(input.thunderLinks[p]) + "\r\n");
+    });
+}

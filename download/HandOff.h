@@ -1,0 +1,46 @@
+#pragma once
+// Hands the ticked files of the address window to Thunder or FlashGet
+// through their automation objects, or writes their plain addresses as text.
+// The window and the platform come in as a snapshot and small callbacks, so
+// the sequences can be run without either.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/Automation.h"
+#include "text/Text.h"
+
+struct CheckListItem {
+    Text text;
+    bool ticked = false;
+};
+
+// What the address window holds when an action starts. The check list may
+// be one item ahead of the lists while the page is still being read.
+struct HandOffInput {
+    std::vector<CheckListItem> items;
+    std::vector<Text> thunderLinks;
+    std::vector<Text> downloadAddresses;
+};
+
+struct HandOffServices {
+    std::function<std::optional<AutomationObject>(const Text& progId)> createObject;
+    std::function<void(const AutomationObject&, const Text& method, const std::vector<Text>& args)>
+        callMethod;
+    // Information icon, OK button.
+    std::function<void(const Text& text, const Text& title)> showInformation;
+};
+
+// The real automation layer; showInformation is left for the GUI to fill.
+HandOffServices PlatformHandOffServices();
+
+void SendToThunder(const HandOffInput& input, const HandOffServices& services);
+void SendToFlashGet(const HandOffInput& input, const HandOffServices& services);
+void SendOneToFlashGet(const Text& address, const HandOffServices& services);
+
+// The address text window's caption: the title followed by " 下载地址".
+Text AddressTextCaption(const Text& titleName);
+// Per ticked file, appends its item text + "\r\n", then its plain address
+// (decoded from the Thunder link) + "\r\n".
+void AppendAddressText(const HandOffInput& input, const std::function<void(const Text&)>& append);

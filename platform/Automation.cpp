@@ -1,0 +1,143 @@
+#include "platform/Automation.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::atomic<long long> callTimeLimitMs{10'000};
+
+std::string UserDataHome()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::string(home) + "/.local/share";
+    return {};
+}
+
+std::string InstalledProgramFolder()
+{
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return exe.parent_path().string();
+}
+
+// A ProgID names a file inside the folder, never a path elsewhere.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+void WaitOrKill(pid_t child)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeLimitMs.load());
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The component runs in its own process group, so whatever it started
+    // goes with it.
+    ::kill(-child, SIGKILL);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> AutomationComponentFolders()
+{
+    std::vector<std::string> folders;
+    if (const std::string dataHome = UserDataHome(); !dataHome.empty())
+        folders.push_back(dataHome + "/墨川手机视频/components");
+    if (const std::string programFolder = InstalledProgramFolder(); !programFolder.empty())
+        folders.push_back(programFolder + "/components");
+    return folders;
+}
+
+std::optional<AutomationObject> CreateAutomationObject(const Text& progId)
+{
+    const std::string name = AnsiToUtf8(progId);
+    if (!IsPlainFileName(name))
+        return std::nullopt;
+    for (const std::string& folder : AutomationComponentFolders()) {
+        std::string path = folder + "/" + name;
+        if (IsExecutableFile(path))
+            return AutomationObject{std::move(path)};
+    }
+    return std::nullopt;
+}
+
+void CallAutomationMethod(const AutomationObject& object, const Text& method,
+                          const std::vector<Text>& args)
+{
+    std::vector<std::string> argv_storage;
+    argv_storage.reserve(args.size() + 2);
+    argv_storage.push_back(object.executable);
+    argv_storage.push_back(AnsiToUtf8(method));
+    for (const Text& arg : args)
+        argv_storage.push_back(AnsiToUtf8(arg));
+    std::vector<char*> argv;
+    argv.reserve(argv_storage.size() + 1);
+    for (std::string& arg : argv_storage)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return;
+    }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, object.executable.c_str(), &actions, &attributes,
+                                   argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed == 0)
+        WaitOrKill(child);
+}
+
+void SetAutomationCallTimeLimit(std::chrono::milliseconds limit)
+{
+    callTimeLimitMs.store(limit.count());
+}

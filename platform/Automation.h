@@ -1,0 +1,34 @@
+#pragma once
+// Late-bound automation objects, met on Linux by small executables: the
+// component for a ProgID is an executable file named exactly as the ProgID in
+// the user's components folder ($XDG_DATA_HOME/墨川手机视频/components/) or in
+// the components folder beside the installed program. A method call runs it
+// with the method name and the arguments; nothing is read back.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/Text.h"
+
+struct AutomationObject {
+    // UTF-8 file name of the component's executable.
+    std::string executable;
+};
+
+// The object when a component for progId exists, else nothing.
+std::optional<AutomationObject> CreateAutomationObject(const Text& progId);
+
+// Runs the component (no shell) as: executable method args... , with method and
+// arguments converted from GBK to UTF-8, stdin/stdout/stderr on /dev/null.
+// Waits until it ends, at most the call time limit, then kills it (with
+// anything it started in its process group). Exit status is ignored.
+void CallAutomationMethod(const AutomationObject& object, const Text& method,
+                          const std::vector<Text>& args);
+
+// Folders searched by CreateAutomationObject, in order (UTF-8).
+std::vector<std::string> AutomationComponentFolders();
+
+// For tests: how long a method call may run (10 s unless changed).
+void SetAutomationCallTimeLimit(std::chrono::milliseconds limit);

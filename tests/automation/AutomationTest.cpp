@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/Automation.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// A data home in a temporary folder, with its components folder.
+class AutomationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "automation-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
+        components_ = home_ / "墨川手机视频" / "components";
+        fs::create_directories(components_);
+        setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        SetAutomationCallTimeLimit(std::chrono::seconds(10));
+        std::error_code ignored;
+        fs::remove_all(home_, ignored);
+    }
+
+    // A component that appends each of its arguments on a line, then "--".
+    void AddRecordingComponent(const std::string& name, fs::perms perms = fs::perms::owner_all)
+    {
+        WriteComponent(name,
+                       "#!/bin/sh\n"
+                       "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + Log().string() + "'; done\n"
+                       "echo -- >> '" + Log().string() + "'\n"
+                       "echo ignored output; echo ignored error >&2; exit 3\n",
+                       perms);
+    }
+
+    void WriteComponent(const std::string& name, const std::string& script,
+                        fs::perms perms = fs::perms::owner_all)
+    {
+        const fs::path path = components_ / name;
+        std::ofstream(path, std::ios::binary) << script;
+        fs::permissions(path, perms);
+    }
+
+    fs::path Log() const { return home_ / "calls.log"; }
+
+    fs::path home_;
+    fs::path components_;
+};
+
+TEST_F(AutomationTest, ObjectExistsExactlyWhenAnExecutableOfThatNameIsThere)
+{
+    AddRecordingComponent("ThunderAgent.Agent");
+    AddRecordingComponent("FG2CatchUrl.Netscape", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(components_ / "Folder.Component");
+
+    const auto thunder = CreateAutomationObject("ThunderAgent.Agent");
+    ASSERT_TRUE(thunder.has_value());
+    EXPECT_EQ(thunder->executable, (components_ / "ThunderAgent.Agent").string());
+
+    EXPECT_FALSE(CreateAutomationObject("FG2CatchUrl.Netscape").has_value()) << "not executable";
+    EXPECT_FALSE(CreateAutomationObject("Folder.Component").has_value());
+    EXPECT_FALSE(CreateAutomationObject("thunderagent.agent").has_value()) << "name must match exactly";
+    EXPECT_FALSE(CreateAutomationObject("Missing.Component").has_value());
+    EXPECT_FALSE(CreateAutomationObject("").has_value());
+    EXPECT_FALSE(CreateAutomationObject("../components/ThunderAgent.Agent").has_value());
+}
+
+TEST_F(AutomationTest, CallPassesMethodAndArgumentsInOrderAsUtf8)
+{
+    AddRecordingComponent("FG2CatchUrl.Netscape");
+    const auto object = CreateAutomationObject("FG2CatchUrl.Netscape");
+    ASSERT_TRUE(object.has_value());
+
+    CallAutomationMethod(*object, "AddUrl", {Ansi("http://dl/第1集.mp4"), "", "a b;$(echo x)"});
+    CallAutomationMethod(*object, "CommitTasks", {});
+
+    EXPECT_EQ(ReadFile(Log()), "AddUrl\nhttp://dl/第1集.mp4\n\na b;$(echo x)\n--\nCommitTasks\n--\n");
+}
+
+TEST_F(AutomationTest, AComponentThatHangsIsKilledWithWhatItStarted)
+{
+    const std::string pids = (home_ / "pids").string();
+    WriteComponent("ThunderAgent.Agent",
+                   "#!/bin/sh\n"
+                   "sleep 300 &\n"
+                   "echo $$ $! > '" + pids + "'\n"
+                   "wait\n"
+                   "echo finished >> '" + Log().string() + "'\n");
+    SetAutomationCallTimeLimit(std::chrono::milliseconds(300));
+    const auto object = CreateAutomationObject("ThunderAgent.Agent");
+    ASSERT_TRUE(object.has_value());
+
+    CallAutomationMethod(*object, "AddTask", {"x"});
+
+    EXPECT_FALSE(fs::exists(Log()));
+    std::ifstream in(pids);
+    pid_t shell = 0;
+    pid_t sleeper = 0;
+    if (!(in >> shell >> sleeper))
+        return;  // killed before it got that far: nothing of it is left to check
+    // The component itself has been reaped; its child may linger as a zombie
+    // until its new parent collects it, but it no longer runs.
+    EXPECT_EQ(kill(shell, 0), -1);
+    const std::string stat = ReadFile("/proc/" + std::to_string(sleeper) + "/stat");
+    if (!stat.empty()) {
+        const auto state = stat.substr(stat.rfind(')') + 2, 1);
+        EXPECT_EQ(state, "Z");
+    }
+}
+
+TEST_F(AutomationTest, FoldersAreTheUserDataHomeThenBesideTheProgram)
+{
+    const auto folders = AutomationComponentFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], components_.string());
+    EXPECT_EQ(folders[1], (fs::read_symlink("/proc/self/exe").parent_path() / "components").string());
+}
+
+}  // namespace
