@@ -1,0 +1,105 @@
+#include "app/MainWindowEvents.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "app/MainWindow.h"
+#include "app/SessionState.h"
+#include "catalogue/gui/CategoryTree.h"
+#include "platform/Tasks.h"
+#include "platform/gui/EventHook.h"
+#include "platform/gui/SystemTray.h"
+#include "update/gui/UpdateCheck.h"
+
+// The data folder preparation comes from the catalogue's cache files. Until
+// it is linked in, the start-up simply skips it (a weak reference is null).
+void PrepareDataDirectory() __attribute__((weak));
+
+void ConnectMainWindowEvents(MainWindow& window) {
+    QObject::connect(window.时钟1, &QTimer::timeout, &window, [] { MainTimerTick(); });
+
+    // Anywhere in the tree, items or empty area: the choice acts on the
+    // current item.
+    InstallEventHook(window.树型框1->viewport(), [](QEvent* event) {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            ChooseCategory();
+        }
+        return false;
+    });
+
+    InstallEventHook(&window, [&window](QEvent* event) {
+        // Hidden once the state change has settled, not inside it.
+        if (event->type() == QEvent::WindowStateChange) QTimer::singleShot(0, &window, [] { HideWhenMinimised(); });
+        return false;
+    });
+
+    QObject::connect(window.托盘图标1, &QSystemTrayIcon::activated, &window,
+                     [](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::DoubleClick) ShowMainWindow();
+                         if (reason == QSystemTrayIcon::Context) PopUpTrayMenu();
+                     });
+    QObject::connect(window.显示主窗口菜单项, &QAction::triggered, &window, [] { ShowMainWindow(); });
+    QObject::connect(window.检查更新菜单项, &QAction::triggered, &window, [] { CheckForUpdate(); });
+    QObject::connect(window.退出菜单项, &QAction::triggered, &window, [] { ExitProgram(); });
+
+    if (IsSystemTrayAvailable()) window.托盘图标1->show();
+    window.时钟1->start();
+}
+
+void HandleMainWindowCreated(MainWindow& window) {
+    if (PrepareDataDirectory) StartBackgroundTask(PrepareDataDirectory);
+    WriteSession(&SessionState::CategoryId, 101);
+    // The tree's data makes no item current; with "电影" current the first
+    // list shown is that of category 101.
+    window.树型框1->setCurrentItem(CategoryTreeItem(window.树型框1, 0));
+    StartBackgroundTask(ChooseCategory);
+}
+
+void MainTimerTick() {
+    MainWindow* window = TheMainWindow();
+    if (!window) return;
+    window->图片框1->setVisible(window->超级列表框1->count() == 0);
+    QTreeWidgetItem* current = window->树型框1->currentItem();
+    for (int root : {0, 39}) {
+        QTreeWidgetItem* item = CategoryTreeItem(window->树型框1, root);
+        if (current && current == item && !item->isExpanded()) item->setExpanded(true);
+    }
+}
+
+void HideWhenMinimised() {
+    MainWindow* window = TheMainWindow();
+    if (!window) return;
+    if ((window->windowState() & Qt::WindowMinimized) && IsSystemTrayAvailable()) window->hide();
+}
+
+void ShowMainWindow() {
+    MainWindow* window = TheMainWindow();
+    if (!window) return;
+    window->show();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+QPoint TrayMenuTopLeft(QPoint mouse, QSize menuSize) {
+    return {mouse.x() - 5 - menuSize.width(), mouse.y() - 5};
+}
+
+void PopUpTrayMenu() {
+    MainWindow* window = TheMainWindow();
+    if (!window) return;
+    // With the window in front, a click outside the menu closes it.
+    if (window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+    QMenu* menu = window->托盘菜单;
+    menu->popup(TrayMenuTopLeft(QCursor::pos(), menu->sizeHint()));
+}
+
+void ExitProgram() {
+    if (MainWindow* window = TheMainWindow()) window->close();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the main window does: its creation handler, timer, tray icon and menu.
+// All of it runs on the GUI thread.
+
+#include <QPoint>
+#include <QSize>
+
+class MainWindow;
+
+// Connects the window's controls, timer, tray icon and menu to the handlers
+// below and starts the timer.
+void ConnectMainWindowEvents(MainWindow& window);
+// The start-up work: PrepareDataDirectory as a task, CategoryId := 101,
+// "电影" made current, then ChooseCategory as a task.
+void HandleMainWindowCreated(MainWindow& window);
+
+// Every 100 ms: the busy picture shows exactly while the title list is empty;
+// a current root that is collapsed is opened again.
+void MainTimerTick();
+// On a window state change: a minimised window hides, leaving the tray icon.
+// Without a system tray it stays minimised, where the desktop can restore it.
+void HideWhenMinimised();
+// Visible, normal size (also from minimised or maximised), in front.
+void ShowMainWindow();
+// The tray menu, its top-right corner 5 pixels up and left of the mouse.
+void PopUpTrayMenu();
+QPoint TrayMenuTopLeft(QPoint mouse, QSize menuSize);
+// "退出" and the close box: the window closes and is destroyed, which ends
+// the program.
+void ExitProgram();

@@ -1,0 +1,51 @@
+// Start-up and exit of the program.
+//
+// Ending: when the main window is destroyed the event loop ends, and the
+// program leaves through std::quick_exit. Tasks still running are abandoned,
+// never waited for: quick_exit runs ReleaseSessionState (it takes the session
+// lock, so it never overlaps a task's access) and flushes output, but runs no
+// static destructor and does not destroy the application object, so nothing
+// a detached task may still touch is torn down under it.
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/MainWindow.h"
+#include "app/MainWindowEvents.h"
+#include "app/SessionState.h"
+#include "platform/gui/GuiThread.h"
+#include "platform/gui/Pictures.h"
+
+namespace {
+
+void ReleaseSessionStateAtExit() {
+    ReleaseSessionState();
+    std::fflush(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    InitGuiThread();
+    InstallFetchWaitHook();
+    // The window is destroyed by "退出" or the close box, even while hidden in
+    // the tray; that and nothing else ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ProgramIcon());
+
+    InitSessionState();
+    std::at_quick_exit(ReleaseSessionStateAtExit);
+
+    auto* window = new MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(window, &QObject::destroyed, &application, [] { QCoreApplication::quit(); });
+    ConnectMainWindowEvents(*window);
+    HandleMainWindowCreated(*window);
+    window->show();
+
+    const int status = QApplication::exec();
+    std::quick_exit(status);
+}

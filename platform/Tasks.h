@@ -1,0 +1,13 @@
+#pragma once
+// Background tasks: each job runs on a detached thread of its own. Nothing
+// waits for, counts, cancels or joins a task; a task that is still running
+// when the program ends is simply abandoned.
+
+#include <functional>
+
+void StartBackgroundTask(std::function<void()> routine);
+
+// Tests replace how tasks start (to observe which routine would run, or to
+// run it inline); an empty starter restores detached threads.
+using TaskStarter = std::function<void(std::function<void()>)>;
+void SetTaskStarterForTesting(TaskStarter starter);

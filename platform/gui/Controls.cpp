@@ -1,0 +1,89 @@
+#include "platform/gui/Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/gui/Pictures.h"
+
+TransparentLabel::TransparentLabel(QWidget* parent) : QLabel(parent) {
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TransparentLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onLeftPress_) {
+        // The action may close this label's window; run a copy.
+        auto action = onLeftPress_;
+        action();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+    connect(&animationTimer_, &QTimer::timeout, this, [this] {
+        if (frames_.empty()) return;
+        frame_ = (frame_ + 1) % static_cast<int>(frames_.size());
+        update();
+    });
+}
+
+void PictureBox::SetPictureBytes(const Bytes& bytes) {
+    bytes_ = bytes;
+    QPixmap picture;
+    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
+    SetPicture(picture);
+}
+
+void PictureBox::SetPicture(const QPixmap& picture) {
+    animationTimer_.stop();
+    frames_.clear();
+    frame_ = 0;
+    picture_ = picture;
+    update();
+}
+
+void PictureBox::SetAnimation(std::vector<QPixmap> frames, int periodMs) {
+    picture_ = QPixmap();
+    frames_ = std::move(frames);
+    frame_ = 0;
+    animationTimer_.stop();
+    if (frames_.size() > 1 && periodMs > 0) animationTimer_.start(periodMs);
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    const QPixmap& shown = frames_.empty() ? picture_ : frames_[static_cast<size_t>(frame_)];
+    if (shown.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSize size = shown.size();
+    if (size.width() > width() || size.height() > height()) size.scale(this->size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    painter.drawPixmap(target, shown);
+}
+
+BusyAnimation::BusyAnimation(QWidget* parent) : PictureBox(parent) {
+    resize(32, 32);
+    SetAnimation(BusyFrames(), kBusyFramePeriodMs);
+}
+
+PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PictureButton::SetFaces(const QPixmap& enabledFace, const QPixmap& disabledFace) {
+    enabledFace_ = enabledFace;
+    disabledFace_ = disabledFace;
+    update();
+}
+
+QSize PictureButton::sizeHint() const { return enabledFace_.isNull() ? QSize(16, 16) : enabledFace_.size(); }
+
+void PictureButton::paintEvent(QPaintEvent*) {
+    const QPixmap& face = isEnabled() ? enabledFace_ : disabledFace_;
+    if (face.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect(), face);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The control kinds the windows are built from, beyond Qt's own.
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "text/Text.h"
+
+// A caption without background that acts on a left mouse press.
+class TransparentLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TransparentLabel(QWidget* parent = nullptr);
+    void SetOnLeftPress(std::function<void()> action) { onLeftPress_ = std::move(action); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> onLeftPress_;
+};
+
+// Shows a picture given as bytes (scaled to fit, keeping its proportions,
+// centred), or a looping animation. It keeps the bytes it was given, so a
+// caller can ask whether it holds any.
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget* parent = nullptr);
+
+    // Any bytes; bytes that are not a picture show nothing but are kept.
+    void SetPictureBytes(const Bytes& bytes);
+    const Bytes& PictureBytes() const { return bytes_; }
+    void SetPicture(const QPixmap& picture);
+    // Frames shown in turn, each for periodMs, for ever.
+    void SetAnimation(std::vector<QPixmap> frames, int periodMs);
+    int CurrentFrame() const { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Bytes bytes_;
+    QPixmap picture_;
+    std::vector<QPixmap> frames_;
+    int frame_ = 0;
+    QTimer animationTimer_;
+};
+
+// The 32 x 32 busy indicator: the project's 12-frame animation, 50 ms a frame.
+class BusyAnimation : public PictureBox {
+    Q_OBJECT
+public:
+    explicit BusyAnimation(QWidget* parent = nullptr);
+};
+
+// A button without caption that paints one face while enabled and another
+// while disabled.
+class PictureButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PictureButton(QWidget* parent = nullptr);
+    void SetFaces(const QPixmap& enabledFace, const QPixmap& disabledFace);
+    const QPixmap& EnabledFace() const { return enabledFace_; }
+    const QPixmap& DisabledFace() const { return disabledFace_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap enabledFace_;
+    QPixmap disabledFace_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// Handing control updates from background tasks to the GUI thread.
+//
+// Qt lets only the GUI thread touch widgets. A task therefore wraps each
+// control update in a function and posts it; the updates of one task arrive
+// in the order it made them. Updates aimed at one opening of a window carry
+// that opening's WindowToken and are dropped once it has closed, so a later
+// opening of the same window never receives an earlier opening's updates.
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// Records the GUI thread. Runs by itself when the QApplication is made; safe
+// to call again.
+void InitGuiThread();
+bool IsGuiThread();
+
+// On the GUI thread: runs update at once. Elsewhere: queues it for the GUI
+// thread. Once the application object is gone, updates are dropped.
+void RunOnGui(std::function<void()> update);
+
+// One opening of a window. Made on the GUI thread when the window is created
+// or opened; copies are handed to tasks. It closes when the window is
+// destroyed, when a QDialog window finishes (accept, reject, close box), or
+// when Close() is called; it never opens again.
+class WindowToken {
+public:
+    WindowToken() = default;  // never open
+    static WindowToken ForWindow(QWidget* window);
+
+    bool IsOpen() const;  // any thread
+    void Close() const;   // any thread
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// RunOnGui, but the update is dropped if the token's window has closed by
+// the time it would run.
+void RunOnWindow(const WindowToken& token, std::function<void()> update);
+
+// Lets a fetch that runs on the GUI thread keep the windows painting and
+// responding: the wait hook processes pending GUI events there, and does
+// nothing on a task's thread.
+void InstallFetchWaitHook();

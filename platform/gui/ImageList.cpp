@@ -1,0 +1,32 @@
+#include "platform/gui/ImageList.h"
+
+int ImageList::AddMasked(const Bytes& picture) {
+    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(picture.data()),
+                                    static_cast<int>(picture.size()));
+    if (image.isNull()) return -1;
+    if (image.size() != imageSize_) {
+        image = image.scaled(imageSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == key) line[x] = qRgba(0, 0, 0, 0);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    images_.push_back(std::move(image));
+    return static_cast<int>(images_.size()) - 1;
+}
+
+int ImageList::Count() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(images_.size());
+}
+
+QImage ImageList::Image(int index) const {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(images_.size())) return {};
+    return images_[static_cast<size_t>(index)];
+}

@@ -1,0 +1,74 @@
+#include "platform/gui/MessageBox.h"
+
+#include <QMessageBox>
+
+#include <mutex>
+#include <utility>
+
+#include "platform/gui/TextEdge.h"
+
+namespace {
+
+std::mutex gSeamMutex;
+std::optional<MessageAnswer> gPresetAnswer;
+std::vector<MessageBoxCall> gCalls;
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Warning: return QMessageBox::Warning;
+        case MessageIcon::Critical: return QMessageBox::Critical;
+        case MessageIcon::Question: return QMessageBox::Question;
+        case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ToQtButtons(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+        case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+        case MessageButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case MessageButtons::Ok: break;
+    }
+    return QMessageBox::Ok;
+}
+
+MessageAnswer FromQtButton(int button, MessageButtons buttons) {
+    switch (button) {
+        case QMessageBox::Ok: return MessageAnswer::Ok;
+        case QMessageBox::Yes: return MessageAnswer::Yes;
+        case QMessageBox::No: return MessageAnswer::No;
+        case QMessageBox::Cancel: return MessageAnswer::Cancel;
+        default: break;
+    }
+    if (buttons == MessageButtons::YesNo) return MessageAnswer::No;
+    if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+    return MessageAnswer::Cancel;
+}
+
+}  // namespace
+
+MessageAnswer ShowMessageBox(const Text& text, const Text& title, MessageIcon icon, MessageButtons buttons) {
+    {
+        std::lock_guard lock(gSeamMutex);
+        if (gPresetAnswer) {
+            gCalls.push_back({text, title, icon, buttons});
+            return *gPresetAnswer;
+        }
+    }
+    QMessageBox box(ToQtIcon(icon), ToQString(title), ToQString(text), ToQtButtons(buttons));
+    box.setWindowModality(Qt::ApplicationModal);
+    if (buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
+    return FromQtButton(box.exec(), buttons);
+}
+
+void PresetMessageBoxAnswer(std::optional<MessageAnswer> answer) {
+    std::lock_guard lock(gSeamMutex);
+    gPresetAnswer = answer;
+}
+
+std::vector<MessageBoxCall> TakeMessageBoxCalls() {
+    std::lock_guard lock(gSeamMutex);
+    return std::exchange(gCalls, {});
+}

@@ -1,0 +1,12 @@
+#pragma once
+// GBK texts at the edge of the widgets: the only place they meet QString.
+
+#include <QString>
+
+#include "text/Text.h"
+
+inline QString ToQString(const Text& text) { return QString::fromStdString(AnsiToUtf8(text)); }
+inline Text FromQString(const QString& text) { return Utf8ToAnsi(text.toStdString()); }
+// A UTF-8 literal of the sources, by way of its GBK text, so a widget shows
+// exactly what the program stores.
+inline QString AnsiQString(std::string_view utf8Literal) { return ToQString(Ansi(utf8Literal)); }
