@@ -32,7 +32,7 @@ void ForEachTitleMatch(const Text& section, const std::function<void(const Text&
         const boost::sregex_iterator end;
         for (; it != end; ++it)
             take(Text((*it)[0].first, (*it)[0].second));
-    } catch (const std::runtime_error&) {
+    } catch (const std::exception&) {
         // Boost gives up with an exception on texts beyond its complexity
         // or memory limits; the matches found before stand.
     }

@@ -179,15 +179,6 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Writes a temporary file next to `path`, flushes it and renames it over
 // `path`; on any failure the temporary file is removed and `path` untouched.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content)
@@ -204,10 +195,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content)
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
-        SyncFolder(folder);
+    // The folder itself is not flushed: after a power cut the rename may be
+    // lost, leaving the previous whole file, which is all that is promised.
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
-    }
     ::unlink(temporary.c_str());
     return false;
 }
