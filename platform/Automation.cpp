@@ -1,4 +1,5 @@
 #include "platform/Automation.h"
+#include "platform/DataHome.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -18,15 +18,6 @@ extern char** environ;
 namespace {
 
 std::atomic<long long> callTimeLimitMs{10'000};
-
-std::string UserDataHome()
-{
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
-        return xdg;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::string(home) + "/.local/share";
-    return {};
-}
 
 std::string InstalledProgramFolder()
 {
@@ -40,7 +31,7 @@ std::string InstalledProgramFolder()
 // A ProgID names a file inside the folder, never a path elsewhere.
 bool IsPlainFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 bool IsExecutableFile(const std::string& path)

@@ -112,14 +112,17 @@ TEST(AddressPageReader, StretchWithoutItsValuesStillGivesAnItem)
     EXPECT_EQ(read.entries[0].downloadAddress, "");
 }
 
-TEST(AddressPageReader, SurvivesAHugeSectionWithoutAnyEnd)
+TEST(AddressPageReader, KeepsWhatWasFoundWhenTheEngineGivesUp)
 {
-    Text body = "</div>";
+    // Thousands of unclosed stretches make Boost abandon the search as too
+    // complex; the file found before that is still listed.
+    Text body = "</div>" + Stretch("a", "l", "v");
     for (int i = 0; i < 20000; ++i)
         body += "title=\"x\" ";
     boost::regex addressRegex;
     const AddressPage read = ReadAddressPage(Page(body), addressRegex);
-    EXPECT_TRUE(read.entries.empty());
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].title, "a");
 }
 
 }  // namespace
