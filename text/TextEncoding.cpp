@@ -153,12 +153,14 @@ std::string AnsiToUtf8(const Text& text) {
 }
 
 const Text& Ansi(std::string_view utf8Literal) {
-  // A node-based map: references handed out stay valid while others are added.
-  static std::mutex guard;
-  static std::map<std::string, Text, std::less<>> converted;
-  std::lock_guard lock(guard);
-  auto found = converted.find(utf8Literal);
-  if (found == converted.end())
-    found = converted.emplace(std::string(utf8Literal), Utf8ToAnsi(Bytes(utf8Literal))).first;
+  // A node-based map: references handed out stay valid while others are
+  // added. It is never destroyed, so a background task still running while
+  // the program ends finds it intact.
+  static auto* guard = new std::mutex;
+  static auto* converted = new std::map<std::string, Text, std::less<>>;
+  std::lock_guard lock(*guard);
+  auto found = converted->find(utf8Literal);
+  if (found == converted->end())
+    found = converted->emplace(std::string(utf8Literal), Utf8ToAnsi(Bytes(utf8Literal))).first;
   return found->second;
 }
