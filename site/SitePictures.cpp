@@ -1,0 +1,80 @@
+#include "site/SitePictures.h"
+
+#include <mutex>
+
+#include <QBuffer>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+namespace {
+
+// Font lookups and text layout share global state in Qt; one painter at a time.
+std::mutex paintMutex;
+
+QString NameText(const SiteTitle& title)
+{
+    // Malformed UTF-8 from the bad-utf8 fault shows as replacement marks.
+    return QString::fromUtf8(title.name.data(), static_cast<qsizetype>(title.name.size()));
+}
+
+std::string Encode(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality) && std::string(format) != "PNG")
+        image.save(&buffer, "PNG");
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QImage Paint(const SiteTitle& title, int width, int height, int fontPixels, bool withCredits)
+{
+    QColor colour = QColor::fromRgb(title.colour);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // A lighter band and frame, so that pictures differ by more than a flat colour.
+    painter.fillRect(QRect(0, height * 2 / 3, width, height / 3), colour.lighter(140));
+    painter.setPen(QPen(colour.darker(160), 3));
+    painter.drawRect(QRect(1, 1, width - 3, height - 3));
+
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(fontPixels);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(colour.lightness() > 140 ? Qt::black : Qt::white);
+    QRect textArea(6, 8, width - 12, height * 2 / 3 - 12);
+    painter.drawText(textArea, Qt::AlignCenter | Qt::TextWordWrap, NameText(title));
+
+    font.setBold(false);
+    font.setPixelSize(fontPixels * 2 / 3);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    QString footer = title.kind == CategoryKind::Movie ? QStringLiteral("电影 ") : QStringLiteral("电视剧 ");
+    footer += QString::fromStdString(title.year);
+    if (withCredits)
+        footer += QStringLiteral("\n导演 ") + QString::fromUtf8(title.director.c_str());
+    painter.drawText(QRect(4, height * 2 / 3, width - 8, height / 3), Qt::AlignCenter | Qt::TextWordWrap, footer);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+std::string DrawThumbnail(const SiteTitle& title)
+{
+    std::lock_guard lock(paintMutex);
+    return Encode(Paint(title, kThumbnailWidth, kThumbnailHeight, 16, false), "JPG", 85);
+}
+
+std::string DrawPoster(const SiteTitle& title)
+{
+    std::lock_guard lock(paintMutex);
+    return Encode(Paint(title, kPosterWidth, kPosterHeight, 26, true), "PNG", -1);
+}

@@ -1,0 +1,215 @@
+#include "site/SiteServer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+
+#include "net/SiteAddresses.h"
+#include "site/SitePages.h"
+#include "site/SitePictures.h"
+
+namespace {
+
+class RequestLog {
+public:
+    explicit RequestLog(const std::string& file)
+    {
+        if (!file.empty())
+            out_ = std::fopen(file.c_str(), "a");
+        if (!out_)
+            out_ = stderr;
+    }
+    ~RequestLog()
+    {
+        if (out_ != stderr)
+            std::fclose(out_);
+    }
+    void Write(const std::string& line)
+    {
+        std::lock_guard lock(mutex_);
+        std::fprintf(out_, "%s\n", line.c_str());
+        std::fflush(out_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::FILE* out_ = nullptr;
+};
+
+// Pictures are drawn once per title and kept.
+class PictureStore {
+public:
+    std::string Get(const SiteTitle& title, bool poster)
+    {
+        int key = poster ? -title.id : title.id;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = pictures_.find(key);
+            if (it != pictures_.end())
+                return it->second;
+        }
+        std::string bytes = poster ? DrawPoster(title) : DrawThumbnail(title);
+        std::lock_guard lock(mutex_);
+        return pictures_.emplace(key, std::move(bytes)).first->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<int, std::string> pictures_;
+};
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string type = "text/html; charset=utf-8";
+    PageKind kind = PageKind::List;
+    bool isPage = false;  // the missing-markers fault applies
+};
+
+const std::string kNotFoundPage =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>404</title></head>"
+    "<body>页面不存在，或已被删除！\n</body></html>\n";
+
+Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const SiteOptions& options,
+                const std::string& base, const std::string& path)
+{
+    if (auto list = ParseListPath(path))
+        return {200, MakeListPage(catalogue, base, list->categoryId, list->page), "text/html; charset=utf-8",
+                PageKind::List, true};
+    if (auto id = ParseDetailPath(path)) {
+        const SiteTitle* title = FindSiteTitle(catalogue, *id);
+        // A movie asked for at a series address, or the other way round, is not there.
+        if (title && DetailAddress("", *title) == path)
+            return {200, MakeDetailPage(catalogue, base, *title), "text/html; charset=utf-8", PageKind::Detail, true};
+    }
+    if (auto request = ParseAddressPagePath(path)) {
+        const SiteTitle* title = FindSiteTitle(catalogue, request->titleId);
+        if (title && title->formats[request->format])
+            return {200, MakeAddressPage(catalogue, base, *title, request->format), "text/html; charset=utf-8",
+                    PageKind::Address, true};
+    }
+    if (auto request = ParseSampleFilePath(path)) {
+        const SiteTitle* title = FindSiteTitle(catalogue, request->titleId);
+        if (title && title->formats[request->format] && request->episode <= title->episodes)
+            return {200, MakeSampleFile(request->titleId, request->format, request->episode),
+                    request->format == 2 ? "video/3gpp" : "video/mp4"};
+    }
+    if (auto id = ParseThumbnailPath(path))
+        if (const SiteTitle* title = FindSiteTitle(catalogue, *id))
+            return {200, pictures.Get(*title, false), "image/jpeg"};
+    if (auto id = ParsePosterPath(path))
+        if (const SiteTitle* title = FindSiteTitle(catalogue, *id))
+            return {200, pictures.Get(*title, true), "image/png"};
+    if (IsUpdatePagePath(path))
+        return {200, MakeUpdatePage(base, options.updateVersion), "text/html; charset=gbk", PageKind::Update, true};
+    if (path == PathOfAddress(UpdateDownloadAddress(base, options.updateVersion)))
+        return {200, "MOCHUAN-UPDATE " + options.updateVersion + "\n", "application/zip"};
+    if (path == "/" || path == "/index.html")
+        return {200, MakeListPage(catalogue, base, 101, 1), "text/html; charset=utf-8", PageKind::List, true};
+    return {404, kNotFoundPage};
+}
+
+bool FaultsApplyTo(const SiteOptions& options, const std::string& path)
+{
+    if (options.faultPaths.empty())
+        return true;
+    for (const std::string& prefix : options.faultPaths)
+        if (path.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    return false;
+}
+
+void SendCut(httplib::Response& res, std::string body, const std::string& type)
+{
+    auto shared = std::make_shared<std::string>(std::move(body));
+    std::size_t full = shared->size();
+    res.set_content_provider(full, type, [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        std::size_t half = shared->size() / 2;
+        if (offset < half)
+            return sink.write(shared->data() + offset, half - offset);
+        // Refusing before the announced length makes the server drop the
+        // connection: the client sees a short body.
+        return false;
+    });
+}
+
+void SendEndless(httplib::Response& res, std::string body, const std::string& type)
+{
+    auto shared = std::make_shared<std::string>(std::move(body));
+    res.set_chunked_content_provider(type, [shared](std::size_t offset, httplib::DataSink& sink) {
+        if (!sink.is_writable())
+            return false;
+        if (offset == 0) {
+            std::size_t half = std::max<std::size_t>(1, shared->size() / 2);
+            return sink.write(shared->data(), std::min(half, shared->size()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return sink.is_writable() && sink.write(" ", 1);
+    });
+}
+
+} // namespace
+
+int DefaultSitePort()
+{
+    const Text& base = SiteBase();
+    std::size_t colon = base.rfind(':');
+    if (colon == std::string::npos || colon < 6)
+        return 80;
+    return std::atoi(base.c_str() + colon + 1);
+}
+
+int RunSite(const SiteOptions& options)
+{
+    SiteCatalogue catalogue = BuildSiteCatalogue(options.seed, options.faults);
+    PictureStore pictures;
+    RequestLog log(options.logFile);
+
+    httplib::Server server;
+    // Slow and endless replies hold a worker each; keep plenty.
+    server.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server.set_keep_alive_max_count(100);
+    server.set_pre_routing_handler([&log](const httplib::Request& req, httplib::Response&) {
+        log.Write(req.method + " " + req.target + " " + req.version);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    int port = options.port;
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+        if (port < 0)
+            port = 0;
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        port = 0;
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "mochuan-site: cannot listen on 127.0.0.1:%d\n", options.port);
+        return 1;
+    }
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        if (options.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.delayMs));
+        Reply reply = MakeReply(catalogue, pictures, options, base, req.path);
+        bool faulty = FaultsApplyTo(options, req.path);
+        if (faulty && reply.isPage && catalogue.Has(SiteFault::MissingMarkers))
+            reply.body = DropOneMarker(reply.body, reply.kind, req.path);
+        res.status = reply.status;
+        if (faulty && catalogue.Has(SiteFault::EndlessBody))
+            SendEndless(res, std::move(reply.body), reply.type);
+        else if (faulty && catalogue.Has(SiteFault::CutBody))
+            SendCut(res, std::move(reply.body), reply.type);
+        else
+            res.set_content(reply.body, reply.type);
+    });
+
+    std::printf("mochuan-site: ready on %s\n", base.c_str());
+    std::fflush(stdout);
+    return server.listen_after_bind() ? 0 : 1;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The bundled site's HTTP side: routes requests to the page makers, adds the
+// chosen faults and delays, and logs every request line.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "site/SiteCatalogue.h"
+
+struct SiteOptions {
+    int port = 8086;  // 0 = any free port (the ready line names it)
+    std::uint32_t seed = kDefaultSiteSeed;
+    std::string updateVersion = "1.0";
+    int delayMs = 0;
+    std::set<SiteFault> faults;
+    // When not empty, the response faults (cut-body, endless-body,
+    // missing-markers) touch only paths beginning with one of these.
+    std::vector<std::string> faultPaths;
+    std::string logFile;  // empty = standard error
+};
+
+// The port of the compiled-in site address (8086 unless configured otherwise).
+int DefaultSitePort();
+// Listens on 127.0.0.1 until the process ends; prints
+// "mochuan-site: ready on http://127.0.0.1:PORT" on standard output once
+// connections are accepted. Gives the exit status (1 when it cannot listen).
+int RunSite(const SiteOptions& options);
