@@ -1,0 +1,83 @@
+#include "platform/gui/Controls.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/ImageList.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/Pictures.h"
+
+namespace {
+
+Bytes PngOf(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Bytes(data.constData(), static_cast<size_t>(data.size()));
+}
+
+TEST(Controls, PictureBoxKeepsWhateverBytesItWasGiven) {
+    PictureBox box;
+    EXPECT_TRUE(box.PictureBytes().empty());
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const Bytes png = PngOf(image);
+    box.SetPictureBytes(png);
+    EXPECT_EQ(box.PictureBytes(), png);
+    const Bytes junk("not a picture\0with a zero", 25);
+    box.SetPictureBytes(junk);
+    EXPECT_EQ(box.PictureBytes(), junk);
+}
+
+TEST(Controls, TransparentLabelActsOnALeftPressOnly) {
+    TransparentLabel label;
+    int presses = 0;
+    label.SetOnLeftPress([&] { ++presses; });
+    QTest::mousePress(&label, Qt::RightButton);
+    QTest::mousePress(&label, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+}
+
+TEST(Controls, ThePicturesHaveTheirSizesAndCounts) {
+    ASSERT_EQ(TreePictures().size(), 19u);
+    for (const QPixmap& picture : TreePictures()) EXPECT_EQ(picture.size(), QSize(16, 16));
+    ASSERT_EQ(BusyFrames().size(), 12u);
+    for (const QPixmap& frame : BusyFrames()) EXPECT_EQ(frame.size(), QSize(32, 32));
+    EXPECT_NE(BusyFrames()[0].toImage(), BusyFrames()[1].toImage());
+    for (int size : {128, 64, 48, 32, 16}) {
+        EXPECT_EQ(ProgramIcon().pixmap(size, size).size(), QSize(size, size));
+    }
+}
+
+TEST(Controls, ImageListScalesAndMasksTheTopLeftColour) {
+    ImageList list(QSize(103, 137));
+    QImage image(103, 137, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setPixel(50, 50, qRgb(10, 20, 30));
+    EXPECT_EQ(list.AddMasked(PngOf(image)), 0);
+    EXPECT_EQ(list.AddMasked("no picture"), -1);
+    EXPECT_EQ(list.AddMasked(PngOf(image.scaled(20, 20))), 1);
+    EXPECT_EQ(list.Count(), 2);
+    const QImage stored = list.Image(0);
+    EXPECT_EQ(qAlpha(stored.pixel(0, 0)), 0);
+    EXPECT_EQ(stored.pixel(50, 50), qRgba(10, 20, 30, 255));
+    EXPECT_EQ(list.Image(1).size(), QSize(103, 137));
+    EXPECT_TRUE(list.Image(2).isNull());
+}
+
+TEST(Controls, MessageBoxSeamRecordsAndAnswers) {
+    PresetMessageBoxAnswer(MessageAnswer::Yes);
+    EXPECT_EQ(ShowMessageBox(Ansi("作者没有发布新版本"), Ansi("检查更新")), MessageAnswer::Yes);
+    PresetMessageBoxAnswer(std::nullopt);
+    const auto calls = TakeMessageBoxCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, Ansi("作者没有发布新版本"));
+    EXPECT_EQ(calls[0].title, Ansi("检查更新"));
+    EXPECT_TRUE(TakeMessageBoxCalls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "platform/gui/GuiThread.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void Drain() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST(GuiThread, KnowsWhichThreadIsTheGuiThread) {
+    EXPECT_TRUE(IsGuiThread());
+    bool onTask = true;
+    std::thread([&] { onTask = IsGuiThread(); }).join();
+    EXPECT_FALSE(onTask);
+}
+
+TEST(GuiThread, RunsInlineOnTheGuiThreadAndInOrderFromATask) {
+    std::vector<int> seen;
+    RunOnGui([&] { seen.push_back(-1); });
+    EXPECT_EQ(seen, std::vector<int>{-1});
+
+    seen.clear();
+    std::thread([&] {
+        for (int i = 0; i < 200; ++i) RunOnGui([&seen, i] { seen.push_back(i); });
+    }).join();
+    EXPECT_TRUE(seen.empty());  // nothing ran on the task's thread
+    Drain();
+    ASSERT_EQ(seen.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+}
+
+TEST(GuiThread, UpdatesForAClosedOpeningAreDropped) {
+    std::vector<int> seen;
+    auto first = std::make_unique<QDialog>();
+    const WindowToken firstOpening = WindowToken::ForWindow(first.get());
+    std::thread([&] {
+        RunOnWindow(firstOpening, [&] { seen.push_back(1); });
+        RunOnWindow(firstOpening, [&] { seen.push_back(2); });
+    }).join();
+    first->reject();  // closed before its updates arrive
+    const WindowToken secondOpening = WindowToken::ForWindow(first.get());
+    std::thread([&] { RunOnWindow(secondOpening, [&] { seen.push_back(3); }); }).join();
+    Drain();
+    EXPECT_EQ(seen, std::vector<int>{3});
+
+    // A destroyed window drops its pending updates too.
+    std::thread([&] { RunOnWindow(secondOpening, [&] { seen.push_back(4); }); }).join();
+    first.reset();
+    Drain();
+    EXPECT_EQ(seen, std::vector<int>{3});
+    EXPECT_FALSE(secondOpening.IsOpen());
+    EXPECT_FALSE(WindowToken().IsOpen());
+}
+
+}  // namespace
