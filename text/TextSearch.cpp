@@ -5,6 +5,7 @@
 #include "text/Text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -29,10 +30,30 @@ std::size_t NextCharacter(const Text& text, std::size_t at) {
   return at + 1 < text.size() ? at + 2 : Text::npos;
 }
 
+// Walks character by character from `at` until reaching or passing
+// `target`; gives npos when a lone lead byte ends the text first. Eight bytes
+// below 0x80 are eight one-byte characters and are passed in one step.
+std::size_t WalkTo(const Text& text, std::size_t at, std::size_t target) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  while (at < target) {
+    if (target - at >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, text.data() + at, sizeof block);
+      if ((block & kHighBits) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    at = NextCharacter(text, at);
+    if (at == Text::npos) return Text::npos;
+  }
+  return at;
+}
+
 // First offset at or after `from` where `sought` (non-empty) begins a
 // character, or npos. The first byte is looked for with memchr and the
-// character steps are only taken over the stretch it skips, which keeps the
-// common case near memchr's speed on long pages.
+// character steps are only taken over the stretch it skips, which keeps
+// searches over whole pages fast.
 std::size_t FindFrom(const Text& text, const Text& sought, std::size_t from, bool ignoreCase) {
   const auto first = static_cast<unsigned char>(sought[0]);
   const bool firstIsLetter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
@@ -45,10 +66,8 @@ std::size_t FindFrom(const Text& text, const Text& sought, std::size_t from, boo
       std::size_t candidate = static_cast<const char*>(hit) - text.data();
       // Step character by character up to the candidate; if the candidate is
       // a second byte the walk lands just past it and the search goes on.
-      while (i < candidate) {
-        i = NextCharacter(text, i);
-        if (i == Text::npos) return Text::npos;
-      }
+      i = WalkTo(text, i, candidate);
+      if (i == Text::npos) return Text::npos;
       if (i != candidate) continue;
     }
     if (MatchesAt(text, i, sought, ignoreCase)) return i;

@@ -46,6 +46,19 @@ TEST(FindText, MatchesOnlyWhereACharacterBegins) {
   EXPECT_EQ(FindText("a\xB0", "\xB0"), 2);
 }
 
+TEST(FindText, CharacterBoundariesAfterLongAsciiRuns) {
+  // Long pages are walked in blocks of ASCII bytes; whatever the length of the
+  // run before them, double-byte characters must be read from their lead byte.
+  const Text across = Ansi("写");
+  for (int run = 0; run <= 20; ++run) {
+    const Text ascii(static_cast<std::size_t>(run), 'x');
+    EXPECT_EQ(FindText(ascii + Ansi("中大") + "y", across), -1) << run;
+    EXPECT_EQ(FindText(ascii + Ansi("中大") + across, across), run + 5) << run;
+    EXPECT_EQ(FindText(ascii + "\x81\x41" + ascii + "A", "A"), 2 * run + 3) << run;
+    EXPECT_EQ(ReplaceSubtext(ascii + Ansi("中大"), across, "!"), ascii + Ansi("中大")) << run;
+  }
+}
+
 TEST(FindTextReverse, LastOccurrenceWithinWindow) {
   const Text text = "abcabcab";
   EXPECT_EQ(FindTextReverse(text, "ab"), 7);
