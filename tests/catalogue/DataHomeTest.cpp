@@ -14,6 +14,8 @@ namespace {
 
 TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome)
 {
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
     ::setenv("HOME", "/home/someone", 1);
     const struct {
         const char* xdg;  // nullptr: unset
@@ -34,6 +36,7 @@ TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome)
         EXPECT_EQ(UserDataHome(), c.expected);
     }
     ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 using DataHomeFolderTest = TempFolderTest;
