@@ -25,7 +25,8 @@ bool EndsWith(const std::string& text, const std::string& suffix)
 // A whole decimal number without sign or leading zero, within int range.
 std::optional<int> ParseNumber(std::string_view digits)
 {
-    if (digits.empty() || digits.size() > 9 || digits[0] == '0')
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     int value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);

@@ -1,0 +1,143 @@
+// The built site program, started on a free port, answering over HTTP.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include "net/SiteAddresses.h"
+#include "site/SitePages.h"
+#include "text/Text.h"
+
+extern char** environ;
+
+namespace {
+
+// One site process for the duration of a test; its port comes from the ready line.
+class RunningSite {
+public:
+    explicit RunningSite(std::vector<std::string> extra)
+    {
+        logFile_ = testing::TempDir() + "site-log-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
+        std::remove(logFile_.c_str());
+        std::vector<std::string> args{MOCHUAN_SITE_PROGRAM, "--port", "0", "--log", logFile_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        std::size_t colon = line.rfind(':');
+        if (line.find("ready on") != std::string::npos && colon != std::string::npos)
+            port_ = std::atoi(line.c_str() + colon + 1);
+    }
+    ~RunningSite()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::remove(logFile_.c_str());
+    }
+    int Port() const { return port_; }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> LoggedLines() const
+    {
+        std::ifstream in(logFile_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    static inline int counter_ = 0;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string logFile_;
+};
+
+} // namespace
+
+TEST(SiteServer, ServesListPagePictureAndSampleFileAndLogsEachRequest)
+{
+    RunningSite site({});
+    ASSERT_GT(site.Port(), 0);
+    httplib::Client client("127.0.0.1", site.Port());
+    SiteCatalogue catalogue = BuildSiteCatalogue();
+
+    auto list = client.Get("/list/1/7/p.2");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200);
+    EXPECT_EQ(list->body, MakeListPage(catalogue, site.Base(), 1, 2));
+
+    const SiteTitle& title = catalogue.titles[4];
+    auto thumbnail = client.Get(PathOfAddress(ThumbnailAddress(site.Base(), title)));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->body.substr(0, 3), "\xFF\xD8\xFF") << "a JPEG picture";
+    auto poster = client.Get(PathOfAddress(PosterAddress(site.Base(), title)));
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(poster->body.substr(0, 4), "\x89PNG");
+    EXPECT_NE(client.Get(PathOfAddress(ThumbnailAddress(site.Base(), catalogue.titles[5])))->body, thumbnail->body);
+
+    int f = title.formats[0] ? 0 : title.formats[1] ? 1 : 2;
+    auto file = client.Get(PathOfAddress(SampleFileAddress(site.Base(), title, f, 1)));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->body, MakeSampleFile(title.id, f, 1));
+
+    // The update page's Chinese segment, percent-escaped GBK.
+    std::string path = PathOfAddress(UpdatePageAddress());
+    std::string escaped;
+    for (unsigned char c : path) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        escaped += c >= 0x80 ? std::string(hex) : std::string(1, static_cast<char>(c));
+    }
+    auto update = client.Get(escaped + "?timeStamp=1323248765432");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->body, MakeUpdatePage(site.Base(), "1.0"));
+
+    EXPECT_EQ(client.Get("/no/such/page")->status, 404);
+    std::vector<std::string> lines = site.LoggedLines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "GET /list/1/7/p.2 HTTP/1.1");
+}
+
+TEST(SiteServer, CutBodyFaultEndsTheConnectionBeforeTheAnnouncedLength)
+{
+    RunningSite site({"--fault", "cut-body", "--fault-path", "/view/"});
+    ASSERT_GT(site.Port(), 0);
+    httplib::Client client("127.0.0.1", site.Port());
+    auto cut = client.Get("/view/1.html");
+    EXPECT_FALSE(cut) << "a short body is a failed transfer";
+    auto whole = client.Get("/movie/");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+}
