@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/SessionState.h"
 #include "catalogue/gui/CategoryTree.h"
+#include "catalogue/gui/ListLoader.h"
 #include "platform/Tasks.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/SystemTray.h"
@@ -44,6 +45,8 @@ void ConnectMainWindowEvents(MainWindow& window) {
     QObject::connect(window.显示主窗口菜单项, &QAction::triggered, &window, [] { ShowMainWindow(); });
     QObject::connect(window.检查更新菜单项, &QAction::triggered, &window, [] { CheckForUpdate(); });
     QObject::connect(window.退出菜单项, &QAction::triggered, &window, [] { ExitProgram(); });
+
+    ConnectTitleListEvents(window);
 
     if (IsSystemTrayAvailable()) window.托盘图标1->show();
     window.时钟1->start();

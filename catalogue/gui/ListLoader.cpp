@@ -14,3 +14,5 @@ void LoadListPage() {
         window->按钮2->setEnabled(true);
     });
 }
+
+void ConnectTitleListEvents(MainWindow&) {}
