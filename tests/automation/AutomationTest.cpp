@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/Automation.h"
 
@@ -22,6 +23,26 @@ std::string ReadFile(const fs::path& path)
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string ProcessState(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto nameEnd = stat.rfind(')');
+    return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? "" : stat.substr(nameEnd + 2, 1);
+}
+
+// A killed process leaves the run queue once the kernel has delivered the
+// signal; allow it ample time, since this only guards against a hang.
+bool EndsSoon(pid_t pid)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const std::string state = ProcessState(pid);
+        if (state.empty() || state == "Z" || state == "X")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // A data home in a temporary folder, with its components folder.
@@ -120,14 +141,11 @@ TEST_F(AutomationTest, AComponentThatHangsIsKilledWithWhatItStarted)
     pid_t sleeper = 0;
     if (!(in >> shell >> sleeper))
         return;  // killed before it got that far: nothing of it is left to check
-    // The component itself has been reaped; its child may linger as a zombie
-    // until its new parent collects it, but it no longer runs.
+    // The component itself has been reaped. Its child has been sent the kill
+    // too; it may take a moment to die and then linger as a zombie until its
+    // new parent collects it, but it must not go on running.
     EXPECT_EQ(kill(shell, 0), -1);
-    const std::string stat = ReadFile("/proc/" + std::to_string(sleeper) + "/stat");
-    if (!stat.empty()) {
-        const auto state = stat.substr(stat.rfind(')') + 2, 1);
-        EXPECT_EQ(state, "Z");
-    }
+    EXPECT_TRUE(EndsSoon(sleeper));
 }
 
 TEST_F(AutomationTest, FoldersAreTheUserDataHomeThenBesideTheProgram)
