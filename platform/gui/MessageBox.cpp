@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/TextEdge.h"
 
 namespace {
@@ -56,6 +57,12 @@ MessageAnswer ShowMessageBox(const Text& text, const Text& title, MessageIcon ic
             gCalls.push_back({text, title, icon, buttons});
             return *gPresetAnswer;
         }
+    }
+    if (!IsGuiThread()) {
+        // Widgets live on the GUI thread: a task's box is shown there, and the
+        // task goes on with the answer a closed box gives, without waiting.
+        RunOnGui([text, title, icon, buttons] { ShowMessageBox(text, title, icon, buttons); });
+        return FromQtButton(QMessageBox::NoButton, buttons);
     }
     QMessageBox box(ToQtIcon(icon), ToQString(title), ToQString(text), ToQtButtons(buttons));
     box.setWindowModality(Qt::ApplicationModal);

@@ -1,5 +1,7 @@
 #pragma once
-// Message boxes: no owner window, modal for the whole program. GUI thread only.
+// Message boxes: no owner window, modal for the whole program. Meant for the
+// GUI thread; called from a task, the box is shown on the GUI thread and the
+// call returns at once with the answer of a closed box.
 
 #include <optional>
 #include <vector>
