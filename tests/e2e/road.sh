@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# The road a person takes through the program, driven on a real X server:
+# start-up list, a category, paging, a title's details, its files, the three
+# hand-offs, hiding into the tray and back, the update check, and the exit.
+# Outcomes are read from what the program leaves behind and shows: the cache
+# files, the calls the recording components received, window captions, the
+# address text, the site's request log and the exit status.
+#
+#   road.sh BIN_DIR ARTIFACT_DIR
+#
+# Exit status 77 means no X server could be started here (skipped).
+set -uo pipefail
+
+BIN=${1:?bin folder}
+ART=${2:?artifact folder}
+PORT=8086   # the site address compiled into the program
+mkdir -p "$ART"
+rm -f "$ART"/*.png
+
+WORK=$(mktemp -d /tmp/mochuan-road.XXXXXX)
+export XDG_DATA_HOME=$WORK/data
+DATA="$XDG_DATA_HOME/墨川手机视频/数据"
+COMPONENTS="$XDG_DATA_HOME/墨川手机视频/components"
+CALLS=$WORK/calls.log
+SITE_LOG=$WORK/site.log
+pids=()
+
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+step() { echo "road: $*"; }
+fail() {
+    echo "road: FAILED: $*" >&2
+    shot failure
+    exit 1
+}
+shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+    local seconds=$1; shift
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.2
+    done
+}
+
+gbk_file() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null; }
+# Number of keys in section $2 of cache file $1.
+section_keys() {
+    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
+        /^\[/ { inside = ($0 == s); next }
+        inside && /=/ { n++ }
+        END { print n + 0 }'
+}
+has_keys() { (($(section_keys "$1" "$2") >= $3)); }
+first_key() {
+    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
+        /^\[/ { inside = ($0 == s); next }
+        inside && /=/ { sub(/=.*/, ""); print; exit }'
+}
+visible_named() { xdotool search --onlyvisible --name "$1"; }
+count_visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+has_two_windows_named() { (($(count_visible_named "$1") >= 2)); }
+
+# --- the stage -------------------------------------------------------------
+
+for tool in Xvfb xdotool import trayer openbox iconv xclip; do
+    command -v "$tool" >/dev/null || { echo "road: skipped: $tool is not installed"; exit 77; }
+done
+if (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; then
+    fail "port $PORT is already taken; the road needs the program's own site address"
+fi
+
+display=""
+for n in $(seq 140 160); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=":$n"
+    if wait_for 10 xdpyinfo; then display=$DISPLAY; break; fi
+done
+if [[ -z $display ]]; then
+    echo "road: skipped: no X server could be started"
+    exit 77
+fi
+step "X server on $display"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+mkdir -p "$COMPONENTS"
+for progid in ThunderAgent.Agent FG2CatchUrl.Netscape; do
+    cat >"$COMPONENTS/$progid" <<EOF
+#!/bin/sh
+printf '%s' "$progid" >>"$CALLS"
+for a in "\$@"; do printf '|%s' "\$a" >>"$CALLS"; done
+printf '\n' >>"$CALLS"
+EOF
+    chmod +x "$COMPONENTS/$progid"
+done
+
+"$BIN/mochuan-site" --port "$PORT" --delay-ms 5 --update-version 1.0 --log "$SITE_LOG" >/dev/null 2>&1 &
+pids+=($!)
+wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$PORT" || fail "the bundled site did not start"
+
+"$BIN/mochuan-video" >"$WORK/program.log" 2>&1 &
+PROGRAM=$!
+pids+=($PROGRAM)
+
+# --- 1. start-up lists category 101 ----------------------------------------
+
+MAIN_NAME='^墨川手机视频下载$'
+wait_for 20 visible_named "$MAIN_NAME" || fail "the main window did not appear"
+MAIN=$(visible_named "$MAIN_NAME" | head -1)
+wait_for 60 has_keys "$DATA/电影.ini" P1 20 || fail "start-up did not list category 101 (电影.ini has no 20 entries in [P1])"
+grep -q "GET /movie/ " "$SITE_LOG" || fail "start-up did not fetch /movie/"
+sleep 1.5
+import -window "$MAIN" -crop 32x32+369+188 "$WORK/busy1.png"
+sleep 0.13
+import -window "$MAIN" -crop 32x32+369+188 "$WORK/busy2.png"
+[[ $(compare -metric AE "$WORK/busy1.png" "$WORK/busy2.png" null: 2>&1) == 0 ]] \
+    || fail "the busy animation still turns over a filled list"
+shot 01-startup
+step "1. start-up listed 电影 with its thumbnails; the busy animation is gone"
+
+# --- 2. a category, next page, previous page ------------------------------
+
+xdotool mousemove --window "$MAIN" 40 15 click 1    # 电影, the first row
+sleep 0.3
+xdotool key --window "$MAIN" Home Down Down Down Down Down   # 电视剧, below the four groups
+sleep 0.3
+xdotool mousemove --window "$MAIN" 70 340 click --repeat 2 --delay 60 1   # empty area: acts on the current item
+wait_for 60 has_keys "$DATA/电视剧.ini" P1 20 || fail "double-clicking 电视剧 did not list it"
+grep -q "GET /tv/ " "$SITE_LOG" || fail "the category choice did not fetch /tv/"
+shot 02-category
+step "2a. double-click listed 电视剧"
+
+sleep 0.5
+xdotool mousemove --window "$MAIN" 598 375 click 1   # 按钮2 下一页
+wait_for 60 has_keys "$DATA/电视剧.ini" P2 20 || fail "下一页 did not list page 2"
+grep -q "GET /list/2/p.2 " "$SITE_LOG" || fail "下一页 did not fetch /list/2/p.2"
+shot 03-next-page
+step "2b. 下一页 listed /list/2/p.2"
+
+sleep 0.5
+before=$(grep -c "GET /list/2/ " "$SITE_LOG")
+xdotool mousemove --window "$MAIN" 534 375 click 1   # 按钮1 上一页
+wait_for 60 bash -c "(( \$(grep -c 'GET /list/2/ ' '$SITE_LOG') > $before ))" || fail "上一页 did not fetch /list/2/"
+sleep 3
+shot 04-previous-page
+step "2c. 上一页 listed /list/2/ again"
+
+# --- 3. a title's details ---------------------------------------------------
+
+TITLE=$(first_key "$DATA/电视剧.ini" P1)
+[[ -n $TITLE ]] || fail "no title recorded for page 1"
+xdotool mousemove --window "$MAIN" 203 60 click 1   # the first thumbnail
+wait_for 20 visible_named "^${TITLE}\$" || fail "the detail window of '$TITLE' did not open"
+DETAIL=$(visible_named "^${TITLE}\$" | head -1)
+sleep 2
+shot 05-detail
+step "3. the detail window of '$TITLE' opened"
+
+# --- 4. a format button, the files, 全选 and the three hand-offs -----------
+
+for y in 281 341 401; do   # 图形按钮1, 2, 3: the first enabled one opens
+    xdotool mousemove --window "$DETAIL" 214 "$y" click 1
+    wait_for 3 has_two_windows_named "^${TITLE}\$" && break
+done
+has_two_windows_named "^${TITLE}\$" || fail "no format button opened the address window"
+ADDRESS=$(visible_named "^${TITLE}\$" | grep -v "^$DETAIL\$" | head -1)
+wait_for 20 grep -q "GET /down/" "$SITE_LOG" || fail "the address window did not fetch its page"
+sleep 1.5
+shot 06-address-window
+xdotool mousemove --window "$ADDRESS" 16 238 click 1   # 全选
+sleep 0.5
+shot 07-select-all
+xdotool mousemove --window "$ADDRESS" 110 238 click 1  # 迅雷下载
+wait_for 15 grep -q '^ThunderAgent.Agent|AddTask|thunder://' "$CALLS" || fail "迅雷下载 sent nothing to Thunder"
+xdotool mousemove --window "$ADDRESS" 195 238 click 1  # 快车下载
+wait_for 15 grep -q '^FG2CatchUrl.Netscape|AddUrl|http://' "$CALLS" || fail "快车下载 sent nothing to FlashGet"
+tasks=$(grep -c '^ThunderAgent.Agent|AddTask|' "$CALLS")
+commits=$(grep -c '^ThunderAgent.Agent|CommitTasks$' "$CALLS")
+urls=$(grep -c '^FG2CatchUrl.Netscape|AddUrl|' "$CALLS")
+((tasks == commits && tasks == urls && tasks >= 1)) || fail "hand-off counts differ: AddTask $tasks, CommitTasks $commits, AddUrl $urls"
+grep '^FG2CatchUrl.Netscape|AddUrl|' "$CALLS" | awk -F'|' '$3 != $5 || $4 != "" { bad = 1 } END { exit bad }' \
+    || fail "AddUrl did not get (address, empty text, address)"
+xdotool mousemove --window "$ADDRESS" 282 238 click 1  # 下载地址
+TEXT_NAME="^${TITLE} 下载地址\$"
+wait_for 10 visible_named "$TEXT_NAME" || fail "下载地址 did not open the address text window"
+TEXTWIN=$(visible_named "$TEXT_NAME" | head -1)
+sleep 0.5
+shot 08-address-text
+xdotool windowactivate --sync "$TEXTWIN" 2>/dev/null
+xdotool mousemove --window "$TEXTWIN" 100 100 click 1
+xdotool key --window "$TEXTWIN" ctrl+a ctrl+c
+sleep 0.3
+xclip -o -selection clipboard >"$WORK/address-text.txt" 2>/dev/null
+lines=$(grep -c '^http://127.0.0.1:8086/file/' "$WORK/address-text.txt")
+((lines == urls)) || fail "the address text holds $lines plain addresses, expected $urls"
+first_plain=$(grep -m1 '^http://' "$WORK/address-text.txt" | tr -d '\r')
+grep -q "^FG2CatchUrl.Netscape|AddUrl|${first_plain}|" "$CALLS" || fail "the address text and FlashGet disagree on '$first_plain'"
+step "4. address window: $urls files handed to Thunder and FlashGet; the address text lists them"
+
+# --- 5. the windows closed; tray; update check ------------------------------
+
+xdotool windowclose "$TEXTWIN"
+xdotool windowclose "$ADDRESS"
+sleep 0.5
+xdotool windowclose "$DETAIL"
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^${TITLE}'" || fail "the windows did not close"
+step "5a. the three windows closed"
+
+xdotool windowminimize "$MAIN"
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '$MAIN_NAME'" || fail "minimising did not hide the window"
+shot 09-hidden
+TRAY=$(xdotool search --classname trayer 2>/dev/null | head -1)
+[[ -n $TRAY ]] || fail "no tray"
+eval "$(xdotool getwindowgeometry --shell "$TRAY")"
+ICON_X=$((X + 12)) ICON_Y=$((Y + 12))
+xdotool mousemove "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
+wait_for 10 visible_named "$MAIN_NAME" || fail "the tray double-click did not bring the window back"
+sleep 0.5
+shot 10-restored
+step "5b. minimise hid the window; the tray double-click restored it"
+
+xdotool mousemove "$ICON_X" "$ICON_Y" click 3
+sleep 0.7
+shot 11-tray-menu
+xdotool key Down Down Return   # 显示主窗口, 检查更新
+wait_for 20 visible_named '^检查更新$' || fail "检查更新 showed no message box"
+sleep 0.5
+shot 12-update-check
+grep -q "blog/item/" "$SITE_LOG" || fail "the update check did not fetch the update page"
+xdotool key --window "$(visible_named '^检查更新$' | head -1)" Return
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^检查更新$'" || fail "the message box did not close"
+step "5c. 检查更新 said 作者没有发布新版本"
+
+# --- 6. 退出 -----------------------------------------------------------------
+
+xdotool mousemove "$ICON_X" "$ICON_Y" click 3
+sleep 0.7
+xdotool key Down Down Down Return   # 退出
+for _ in $(seq 1 50); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$PROGRAM" 2>/dev/null && fail "退出 did not end the program"
+wait "$PROGRAM"
+status=$?
+((status == 0)) || fail "the program ended with status $status"
+step "6. 退出 ended the program with status 0"
+echo "road: passed; screenshots in $ART"
