@@ -1,0 +1,111 @@
+#include "download/gui/AddressWindowEvents.h"
+
+#include <QListWidget>
+
+#include <memory>
+
+#include "app/SessionState.h"
+#include "download/AddressPageReader.h"
+#include "download/gui/AddressTextWindow.h"
+#include "download/gui/AddressWindow.h"
+#include "net/Fetch.h"
+#include "platform/Tasks.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/TextEdge.h"
+
+void StartAddressWindow(AddressWindow& window) {
+    window.token = WindowToken::ForWindow(&window);
+    window.setWindowTitle(ToQString(ReadSession(&SessionState::TitleName)));
+
+    AddressWindow* w = &window;
+    QObject::connect(w->时钟1, &QTimer::timeout, w, [w] { TickAddressTimer(*w); });
+    QObject::connect(w->选择框1, &QCheckBox::clicked, w, [w] { SelectAllAddresses(*w); });
+    w->透明标签2->SetOnLeftPress(
+        [w] { SendToThunder(SnapshotHandOffInput(*w->选择列表框1), GuiHandOffServices()); });
+    w->透明标签3->SetOnLeftPress(
+        [w] { SendToFlashGet(SnapshotHandOffInput(*w->选择列表框1), GuiHandOffServices()); });
+    w->透明标签4->SetOnLeftPress([w] { ShowAddressText(SnapshotHandOffInput(*w->选择列表框1)); });
+    w->时钟1->start();
+
+    StartBackgroundTask([token = window.token, w] { LoadAddressList(token, w); });
+}
+
+void LoadAddressList(const WindowToken& token, AddressWindow* window) {
+    if (!token.IsOpen()) return;
+    const Text address = ReadSession(&SessionState::AddressPageUrl);
+    const Bytes page = FetchPage(address);
+
+    // This load's own pattern object: a stale load and a newer one never
+    // share one.
+    auto addressRegex = std::make_shared<boost::regex>();
+    const AddressPage read = ReadAddressPage(page, *addressRegex);
+
+    const bool open = WithSession([&](SessionState& s) {
+        if (!token.IsOpen()) return false;
+        s.AddressRegex = addressRegex;
+        return true;
+    });
+    if (!open) return;
+
+    RunOnWindow(token, [window, heading = read.heading] { window->透明标签1->setText(ToQString(heading)); });
+    for (const AddressEntry& entry : read.entries) {
+        // The item first, then both list entries; readers visit only
+        // positions that have all three.
+        RunOnWindow(token, [window, title = entry.title] {
+            auto* item = new QListWidgetItem(ToQString(title));
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            window->选择列表框1->addItem(item);
+        });
+        const bool appended = WithSession([&](SessionState& s) {
+            if (!token.IsOpen()) return false;
+            s.ThunderLinks.push_back(entry.thunderLink);
+            s.DownloadAddresses.push_back(entry.downloadAddress);
+            return true;
+        });
+        if (!appended) return;
+    }
+}
+
+void TickAddressTimer(AddressWindow& window) {
+    if (window.选择列表框1->count() == 0) return;
+    window.图片框3->hide();
+    window.时钟1->stop();
+}
+
+void SelectAllAddresses(AddressWindow& window) {
+    QListWidget& list = *window.选择列表框1;
+    if (list.count() == 0) return;
+    const Qt::CheckState state = window.选择框1->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int p = 0; p < list.count(); ++p) list.item(p)->setCheckState(state);
+}
+
+void EndAddressWindow(const WindowToken& token) {
+    WithSession([&](SessionState& s) {
+        token.Close();
+        s.ThunderLinks.clear();
+        s.DownloadAddresses.clear();
+    });
+}
+
+HandOffInput SnapshotHandOffInput(const QListWidget& checkList) {
+    HandOffInput input;
+    input.items.reserve(static_cast<size_t>(checkList.count()));
+    for (int p = 0; p < checkList.count(); ++p) {
+        const QListWidgetItem* item = checkList.item(p);
+        input.items.push_back({FromQString(item->text()), item->checkState() == Qt::Checked});
+    }
+    WithSession([&](SessionState& s) {
+        input.thunderLinks = s.ThunderLinks;
+        input.downloadAddresses = s.DownloadAddresses;
+    });
+    return input;
+}
+
+HandOffServices GuiHandOffServices() {
+    HandOffServices services = PlatformHandOffServices();
+    services.showInformation = [](const Text& text, const Text& title) {
+        ShowMessageBox(text, title, MessageIcon::Information, MessageButtons::Ok);
+    };
+    return services;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What the address window does: loading the file list on a task, the timer,
+// "全选" and the three hand-off labels.
+
+#include "download/HandOff.h"
+#include "platform/gui/GuiThread.h"
+
+class AddressWindow;
+class QListWidget;
+
+// The creation handler: caption, the window's token, the event connections
+// and the load task. GUI thread.
+void StartAddressWindow(AddressWindow& window);
+
+// Fetches SessionState::AddressPageUrl and fills the window's heading and
+// check list and the two address lists, index by index, for as long as the
+// opening `token` stays open. Runs on a background task; `window` is touched
+// only through updates posted for `token`.
+void LoadAddressList(const WindowToken& token, AddressWindow* window);
+
+// Timer tick: hides the busy picture and stops once the list has an item.
+void TickAddressTimer(AddressWindow& window);
+// "全选" clicked: ticks or unticks every item, after the box's new state.
+void SelectAllAddresses(AddressWindow& window);
+// The window is going: closes its opening and empties both address lists in
+// one step, so a late load can never append after the emptying.
+void EndAddressWindow(const WindowToken& token);
+
+// The check list and the two lists as one consistent picture. GUI thread.
+HandOffInput SnapshotHandOffInput(const QListWidget& checkList);
+// The automation layer, with the information box ("提示", OK) of the GUI.
+HandOffServices GuiHandOffServices();
