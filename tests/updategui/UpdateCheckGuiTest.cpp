@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/Shell.h"
+#include "update/gui/UpdateCheck.h"
+
+namespace {
+
+const std::string kDownload = "http://127.0.0.1/files/mochuan-setup.exe";
+
+// The author's page in GBK, offering `version`; a decoy outside the block.
+std::string UpdatePageOf(const std::string& version) {
+    return Utf8ToAnsi("<html>旧的：新版本=9.9\n/////\n新版本=" + version + "下载地址=" + kDownload +
+                      "更新说明=修正翻页\r\n增加高清结束\n/////\n</html>");
+}
+
+class UpdateCheckGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.Get("/update", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(UpdatePageOf(version), "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        serverThread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::yield();
+        RecordShellOpens(true);
+        TakeShellOpens();
+        TakeMessageBoxCalls();
+    }
+    void TearDown() override {
+        server.stop();
+        serverThread.join();
+        RecordShellOpens(false);
+        PresetMessageBoxAnswer(std::nullopt);
+    }
+
+    void Check(MessageAnswer answer) {
+        PresetMessageBoxAnswer(answer);
+        CheckForUpdateAt("http://127.0.0.1:" + std::to_string(port) + "/update");
+    }
+
+    httplib::Server server;
+    int port = 0;
+    std::thread serverThread;
+    std::string version;
+};
+
+TEST_F(UpdateCheckGuiTest, NewerVersionAsksAndOpensTheAddressOnlyOnYes) {
+    version = "1.1";
+    for (MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
+        Check(answer);
+        const std::vector<MessageBoxCall> shown = TakeMessageBoxCalls();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(AnsiToUtf8(shown[0].title), "发现新版本");
+        EXPECT_EQ(AnsiToUtf8(shown[0].text),
+                  "当前版本：1.0\r\n新版本：1.1\r\n更新说明：修正翻页\r\n增加高清\r\n是否下载新版本");
+        EXPECT_EQ(shown[0].icon, MessageIcon::None);
+        EXPECT_EQ(shown[0].buttons, MessageButtons::YesNo);
+        const std::vector<Text> opened = TakeShellOpens();
+        if (answer == MessageAnswer::Yes)
+            EXPECT_EQ(opened, std::vector<Text>{kDownload});
+        else
+            EXPECT_TRUE(opened.empty());
+    }
+}
+
+TEST_F(UpdateCheckGuiTest, SameVersionOrNoPageSaysNothingWasPublished) {
+    version = "1.0";
+    Check(MessageAnswer::Ok);
+    server.stop();  // and once more with nobody answering
+    serverThread.join();
+    serverThread = std::thread([] {});
+    Check(MessageAnswer::Ok);
+    const std::vector<MessageBoxCall> shown = TakeMessageBoxCalls();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const MessageBoxCall& call : shown) {
+        EXPECT_EQ(AnsiToUtf8(call.text), "作者没有发布新版本");
+        EXPECT_EQ(AnsiToUtf8(call.title), "检查更新");
+        EXPECT_EQ(call.icon, MessageIcon::None);
+        EXPECT_EQ(call.buttons, MessageButtons::Ok);
+    }
+    EXPECT_TRUE(TakeShellOpens().empty());
+}
+
+TEST(ShellTest, OpensOnlyWebAddresses) {
+    RecordShellOpens(true);
+    TakeShellOpens();
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"http://example.com/a", true},   {"HTTPS://example.com/a", true}, {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},         {"javascript:alert(1)", false},  {"http:/one-slash", false},
+        {"", false},                       {" http://lead.space/", false},
+    };
+    for (const auto& [address, opened] : cases) {
+        OpenWithShell(address);
+        EXPECT_EQ(TakeShellOpens().size(), opened ? 1u : 0u) << address;
+    }
+    RecordShellOpens(false);
+}
+
+}  // namespace
