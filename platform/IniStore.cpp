@@ -84,10 +84,20 @@ bool HoldsLineBreak(const Text& text)
     return text.find_first_of("\r\n") != Text::npos;
 }
 
+// True when the text ends in the first byte of a double-byte character: in a
+// header that byte would take the closing "]" as its second byte.
+bool EndsInLoneLeadByte(const Text& text)
+{
+    size_t i = 0;
+    while (i < text.size())
+        i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+    return i > text.size();
+}
+
 bool IsWritableSectionName(const Text& section)
 {
     return !section.empty() && section.find_first_of("\r\n]") == Text::npos && !IsBlank(section.front()) &&
-           !IsBlank(section.back());
+           !IsBlank(section.back()) && !EndsInLoneLeadByte(section);
 }
 
 bool NeedsEscape(const Text& key)
@@ -203,6 +213,14 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content)
     return false;
 }
 
+// Ends an unterminated last line. One that stops after its CR only gets the
+// LF, or the CR would join the line's value.
+void EndLine(std::string& raw)
+{
+    if (raw.empty() || raw.back() != '\n')
+        raw += raw.empty() || raw.back() != '\r' ? "\r\n" : "\n";
+}
+
 std::string ComposeWithEntry(const std::string& old, const Text& section, const Text& storedKey,
                              const Text& value)
 {
@@ -210,8 +228,8 @@ std::string ComposeWithEntry(const std::string& old, const Text& section, const 
     const long header = FindSectionLine(lines, section);
     if (header < 0) {
         std::string out = old;
-        if (!out.empty() && out.back() != '\n')
-            out += "\r\n";
+        if (!out.empty())
+            EndLine(out);
         out += "[" + section + "]\r\n" + storedKey + "=" + value + "\r\n";
         return out;
     }
@@ -228,8 +246,7 @@ std::string ComposeWithEntry(const std::string& old, const Text& section, const 
         for (size_t i = last + 1; i < end; ++i)
             if (!TrimBlanks(LineContent(lines[i].raw)).empty())
                 last = i;
-        if (lines[last].raw.empty() || lines[last].raw.back() != '\n')
-            lines[last].raw += "\r\n";
+        EndLine(lines[last].raw);
         IniLine added;
         added.raw = storedKey + "=" + value + "\r\n";
         lines.insert(lines.begin() + static_cast<long>(last) + 1, std::move(added));

@@ -39,8 +39,9 @@
 // ones Windows writes.
 //
 // Refused writes (false, file untouched): an empty section name, a section
-// name holding CR, LF or "]" or starting or ending with white space, and a
-// value holding CR or LF (it could not be read back and would split the line).
+// name holding CR, LF or "]", starting or ending with white space or ending in
+// the first byte of a double-byte character, and a value holding CR or LF (it
+// could not be read back and would split the line).
 
 #include <cstddef>
 #include <string>

@@ -70,6 +70,10 @@ TEST_F(IniStoreTest, WritesChangeOnlyTheLineConcerned)
         {"new section at end of unterminated file", "[P1]\na=1", "P2", "b", "2", "[P1]\na=1\r\n[P2]\r\nb=2\r\n"},
         {"LF lines around a rewrite stay LF", "[P1]\nx=1\ny=2\nz=3\n", "P1", "y", "5", "[P1]\nx=1\ny=5\r\nz=3\n"},
         {"key after unterminated last line", "[P1]\r\na=1", "P1", "b", "2", "[P1]\r\na=1\r\nb=2\r\n"},
+        {"last line cut after its CR keeps its value", "[P1]\r\na=1\r", "P2", "b", "2",
+         "[P1]\r\na=1\r\n[P2]\r\nb=2\r\n"},
+        {"key after a last line cut after its CR", "[P1]\r\na=1\r", "P1", "b", "2",
+         "[P1]\r\na=1\r\nb=2\r\n"},
         {"first of duplicate sections", "[P1]\r\na=1\r\n[P1]\r\na=2\r\n", "P1", "a", "3",
          "[P1]\r\na=3\r\n[P1]\r\na=2\r\n"},
         {"a comment is not a key", "[P1]\r\n;a=1\r\n", "P1", "a", "2", "[P1]\r\n;a=1\r\na=2\r\n"},
@@ -162,6 +166,9 @@ TEST_F(IniStoreTest, RefusedWritesLeaveTheFileAlone)
     EXPECT_FALSE(WriteProfileString(file, "", "a", "v"));
     EXPECT_FALSE(WriteProfileString(file, "P]1", "a", "v"));
     EXPECT_FALSE(WriteProfileString(file, "P\n1", "a", "v"));
+    // A last byte that opens a double-byte character would swallow the "]":
+    // the header could never be found again and each write would add another.
+    EXPECT_FALSE(WriteProfileString(file, "P1\xb5", "a", "v"));
     EXPECT_EQ(Get(), before);
 
     // Neither a missing folder nor a folder in the file's place is replaced.
