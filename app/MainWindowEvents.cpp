@@ -7,16 +7,13 @@
 
 #include "app/MainWindow.h"
 #include "app/SessionState.h"
+#include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
 #include "platform/Tasks.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/SystemTray.h"
 #include "update/gui/UpdateCheck.h"
-
-// The data folder preparation comes from the catalogue's cache files. Until
-// it is linked in, the start-up simply skips it (a weak reference is null).
-void PrepareDataDirectory() __attribute__((weak));
 
 void ConnectMainWindowEvents(MainWindow& window) {
     QObject::connect(window.时钟1, &QTimer::timeout, &window, [] { MainTimerTick(); });
@@ -53,7 +50,7 @@ void ConnectMainWindowEvents(MainWindow& window) {
 }
 
 void HandleMainWindowCreated(MainWindow& window) {
-    if (PrepareDataDirectory) StartBackgroundTask(PrepareDataDirectory);
+    StartBackgroundTask(PrepareDataDirectory);
     WriteSession(&SessionState::CategoryId, 101);
     // The tree's data makes no item current; with "电影" current the first
     // list shown is that of category 101.

@@ -1,0 +1,28 @@
+#pragma once
+// The category cache files seen from the session: preparing the data folder
+// at start-up, recording each listed title, and looking a clicked title up.
+//
+// DriveRoot holds the data home as a native path (UTF-8 bytes), not GBK: it
+// only ever names folders on disk, and a home folder whose name GBK cannot
+// spell must still be found again.
+
+#include <functional>
+
+// The start-up task: DriveRoot := the data home, then the data folder and
+// every missing cache file are created.
+void PrepareDataDirectory();
+
+// Records ItemTitle -> ItemDetailAddress under "P" + CurrentPage of the cache
+// file of CategoryId. Called by the list loader for each row it adds; any
+// thread. Failures are silent.
+void WriteCacheEntry();
+
+// A left click on 超级列表框1 (GUI thread): with a row selected, its title is
+// looked up in the file named by CategoryLabel, section "P" + CurrentPage;
+// DetailPageUrl := what is found (possibly empty) and the detail window opens
+// modally. Without a selected row nothing happens.
+void OpenSelectedTitle();
+
+// Tests put something else in place of the modal detail window; an empty
+// function restores it.
+void SetDetailWindowOpenerForTesting(std::function<void()> opener);

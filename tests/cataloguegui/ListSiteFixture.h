@@ -1,0 +1,179 @@
+#pragma once
+// A main window over a small list site served from inside the test, with the
+// data home in a fresh temporary folder. Background tasks are captured, not
+// started, so a test decides where each one runs.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "app/MainWindowEvents.h"
+#include "app/SessionState.h"
+#include "catalogue/gui/CacheEntries.h"
+#include "platform/Tasks.h"
+
+// A site that serves fixed bodies by path and remembers what was asked for.
+class TestSite {
+public:
+    // port 0: any free port. False when the port cannot be had.
+    bool Start(int port = 0) {
+        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request.path);
+            const auto found = bodies_.find(request.path);
+            if (found == bodies_.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(found->second, "application/octet-stream");
+        });
+        // Without SO_REUSEPORT, so a port another server listens on is
+        // refused instead of shared with it.
+        server_.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        });
+        if (port == 0) {
+            port_ = server_.bind_to_any_port("127.0.0.1");
+        } else if (server_.bind_to_port("127.0.0.1", port)) {
+            port_ = port;
+        } else {
+            port_ = -1;
+        }
+        if (port_ <= 0) return false;
+        // Bound means listening: connections wait in the backlog until the
+        // accept loop runs.
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        return true;
+    }
+    ~TestSite() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void Serve(const std::string& path, std::string body) {
+        std::lock_guard lock(mutex_);
+        bodies_[path] = std::move(body);
+    }
+    std::vector<std::string> TakeRequests() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(requests_, {});
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+    std::mutex mutex_;
+    std::map<std::string, std::string> bodies_;
+    std::vector<std::string> requests_;
+};
+
+// A thumbnail of one colour; its top-left pixel differs, so the image list's
+// masking takes only that colour out.
+inline std::string SolidPicture(QColor colour) {
+    QImage image(103, 137, QImage::Format_RGB32);
+    image.fill(colour);
+    image.setPixelColor(0, 0, Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
+struct TitleSpec {
+    std::string title;      // UTF-8
+    std::string thumbnail;  // as written in the page
+    std::string detail;
+};
+
+// One list page as the site writes it (UTF-8). The site ends its list with
+// one more match of the title pattern that is not a title.
+inline std::string ListPageHtml(const std::vector<TitleSpec>& titles, const std::string& summary) {
+    std::string page = "<html><body><div class=\"list_p\"><ul>";
+    auto entry = [](const TitleSpec& t) {
+        return "<li class=\"item\"><a href=\"" + t.detail + "\" title=\"t\">\n<img src=\"" + t.thumbnail +
+               "\" alt=\"" + t.title + "下载\" title=\"t\"></a><div> </div>\n";
+    };
+    for (const TitleSpec& t : titles) page += entry(t);
+    page += "<li class=\"more\"> </div>";
+    page += "</ul><div class=\"pages\"><span>" + summary + "</span></div><div class=\"tag\">tags</div></body></html>";
+    return page;
+}
+
+class ListSiteFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "listgui-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dataHome = pattern;
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+
+        WithSession([](SessionState& s) { s = SessionState{}; });
+        InitSessionState();
+        SetTaskStarterForTesting([this](std::function<void()> routine) { started.push_back(std::move(routine)); });
+        SetDetailWindowOpenerForTesting([this] {
+            detailOpenings.push_back(ReadSession(&SessionState::DetailPageUrl));
+        });
+        window = std::make_unique<MainWindow>();
+        ConnectMainWindowEvents(*window);
+        ASSERT_TRUE(site.Start());
+    }
+
+    void TearDown() override {
+        window.reset();
+        SetTaskStarterForTesting(nullptr);
+        SetDetailWindowOpenerForTesting(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(dataHome, ignored);
+    }
+
+    // Category "电影" / "动作" showing page `page` of the test site's list.
+    void EnterListOf(const std::string& path, int page = 1) {
+        const std::string address = site.Base() + path;
+        WithSession([&](SessionState& s) {
+            s.CategoryId = 1;
+            s.CategoryLabel = Ansi("电影动作");
+            s.ListAddress = address;
+            s.CurrentPage = page;
+        });
+    }
+
+    // Processes GUI events until done() holds; false if it never does.
+    static bool PumpUntil(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 20000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    std::string CacheFile(const std::string& name) const {
+        return dataHome + "/墨川手机视频/数据/" + name + ".ini";
+    }
+
+    std::string dataHome;
+    TestSite site;
+    std::unique_ptr<MainWindow> window;
+    std::vector<std::function<void()>> started;
+    std::vector<Text> detailOpenings;
+};

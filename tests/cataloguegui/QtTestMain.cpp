@@ -1,0 +1,18 @@
+// Widget tests need one application object for the whole run; fetches on the
+// GUI thread keep it processing events as the program does.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/SessionState.h"
+#include "platform/gui/GuiThread.h"
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    InitGuiThread();
+    InstallFetchWaitHook();
+    ::testing::InitGoogleTest(&argc, argv);
+    InitSessionState();
+    return RUN_ALL_TESTS();
+}
