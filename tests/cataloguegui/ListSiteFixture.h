@@ -42,6 +42,9 @@ public:
             }
             response.set_content(found->second, "application/octet-stream");
         });
+        // One request per connection: a kept-alive pooled connection would
+        // hold the server's stop for its whole idle time-out.
+        server_.set_keep_alive_max_count(1);
         // Without SO_REUSEPORT, so a port another server listens on is
         // refused instead of shared with it.
         server_.set_socket_options([](socket_t sock) {
