@@ -13,9 +13,6 @@
 
 #include "net/Fetch.h"
 
-// Weak until the fetcher is linked in: without it there is no fetch to wait on.
-void SetFetchWaitHook(std::function<void()> hook) __attribute__((weak));
-
 namespace {
 
 const QEvent::Type kUpdateEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -132,7 +129,6 @@ void RunOnWindow(const WindowToken& token, std::function<void()> update) {
 }
 
 void InstallFetchWaitHook() {
-    if (!SetFetchWaitHook) return;
     SetFetchWaitHook([] {
         if (IsGuiThread() && QCoreApplication::instance()) QCoreApplication::processEvents();
     });
