@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "net/Fetch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string acceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+const std::string userAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+
+// Each test leaves the process-wide settings as the program has them.
+class FetchPageTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetFetchWaitHook(nullptr);
+        SetFetchIdleLimitForTesting(0ms);
+    }
+};
+
+void Answer(int fd, const std::string& body) { SendAll(fd, HttpResponse("HTTP/1.1 200 OK", body)); }
+
+// The request's header lines that are not part of the block given.
+std::vector<std::string> LinesOutside(const std::string& head, const std::string& block) {
+    std::string rest = head;
+    const auto at = rest.find(block);
+    if (at != std::string::npos) rest.erase(at, block.size());
+    std::vector<std::string> lines;
+    size_t start = rest.find("\r\n") + 2;  // after the request line
+    for (size_t end; (end = rest.find("\r\n", start)) != std::string::npos; start = end + 2)
+        if (end > start) lines.push_back(rest.substr(start, end - start));
+    return lines;
+}
+
+// ---- Request form -------------------------------------------------------------
+
+struct FormCase {
+    const char* name;
+    const char* method;
+    std::string headers;
+    std::string body;
+    const char* sentMethod;
+    std::string extraLinesExpected;  // after the caller's lines and the defaults
+    std::string bodyOnWire;
+};
+
+class RequestForm : public FetchPageTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(RequestForm, SendsTheHeaderTextInOrderAndNothingElseButHostAndAgent) {
+    const FormCase& c = GetParam();
+    LoopbackServer server([](int fd, const ReceivedRequest&) { Answer(fd, "ok"); });
+    const std::string address = server.Address("/form?q=1");
+    Text method = c.method ? c.method : "";
+    Text headers = c.headers;
+
+    EXPECT_EQ(FetchPage(address, c.method ? &method : nullptr, nullptr, &headers, c.body), "ok");
+
+    const bool hasReferer = c.headers.find("eferer") != std::string::npos;
+    const std::string expectedText = c.headers + acceptLine + (hasReferer ? "" : "Referer: " + address + "\r\n") +
+                                     "Accept-Language: zh-cn\r\n" + c.extraLinesExpected;
+    if (c.method) EXPECT_EQ(method, c.sentMethod);
+    EXPECT_EQ(headers, expectedText);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const ReceivedRequest& sent = requests[0];
+    EXPECT_EQ(sent.requestLine, std::string(c.sentMethod) + " /form?q=1 HTTP/1.1");
+    EXPECT_NE(sent.head.find("\r\n" + expectedText), std::string::npos) << sent.head;
+    EXPECT_EQ(LinesOutside(sent.head, expectedText),
+              (std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(server.Port()), userAgentLine}));
+    EXPECT_EQ(sent.body, c.bodyOnWire);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestForm,
+    ::testing::Values(
+        FormCase{"PlainGet", nullptr, "", "", "GET", "", ""},
+        FormCase{"CallerLinesFirstAndTheirRefererKept", "", "X-One: 1\r\nreferer: http://elsewhere/\r\n", "", "GET",
+                 "", ""},
+        FormCase{"LowerCasePostWithBody", "post", "", "a=1", "post",
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n", "a=1"},
+        FormCase{"PostWithEmptyBody", "POST", "", "", "POST", "", ""},
+        FormCase{"OtherMethodBecomesGetAndDropsTheBody", "PUT", "", "a=1", "GET", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FetchPageTest, RequestsTheObjectOfAnAddressWithCapitalSchemeAndRawDoubleByteBytes) {
+    LoopbackServer server([](int fd, const ReceivedRequest&) { Answer(fd, "ok"); });
+    const std::string port = std::to_string(server.Port());
+    EXPECT_EQ(FetchPage("HTTP://127.0.0.1:" + port + "/a/b?x=1&y=%41"), "ok");
+    EXPECT_EQ(FetchPage("127.0.0.1:" + port + "/mk\xC7\xE0/a b.html?t=1"), "ok");
+    EXPECT_EQ(FetchPage("http://127.0.0.1:" + port), "ok");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].target, "/a/b?x=1&y=%41");
+    EXPECT_EQ(requests[1].target, "/mk%C7%E0/a%20b.html?t=1");
+    EXPECT_EQ(requests[2].target, "/");
+}
+
+TEST_F(FetchPageTest, SendsThroughTheProxyWhenOneIsGiven) {
+    LoopbackServer proxy([](int fd, const ReceivedRequest&) { Answer(fd, "via proxy"); });
+    const Text proxyText = "127.0.0.1:" + std::to_string(proxy.Port());
+    EXPECT_EQ(FetchPage("http://site.invalid/x", nullptr, &proxyText), "via proxy");
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "http://site.invalid/x");
+}
+
+// ---- Responses ------------------------------------------------------------------
+
+TEST_F(FetchPageTest, FollowsRedirectsAndReportsTheFinalResponseHeaders) {
+    LoopbackServer server([](int fd, const ReceivedRequest& request) {
+        if (request.target == "/old")
+            SendAll(fd, HttpResponse("HTTP/1.1 302 Found", "moved", "Location: /new\r\n"));
+        else
+            SendAll(fd, HttpResponse("HTTP/1.1 200 OK", "new page", "X-Page: new\r\n"));
+    });
+    Text responseHeaders;
+    EXPECT_EQ(FetchPage(server.Address("/old"), nullptr, nullptr, nullptr, {}, &responseHeaders), "new page");
+    EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << responseHeaders;
+    EXPECT_NE(responseHeaders.find("\r\nX-Page: new\r\n"), std::string::npos);
+    EXPECT_EQ(responseHeaders.find("Location"), std::string::npos);
+}
+
+TEST_F(FetchPageTest, ReturnsABodyWithAZeroByteWholeAndItsTextUpToTheZero) {
+    const std::string body("ab\0cd", 5);
+    LoopbackServer server([&](int fd, const ReceivedRequest&) { Answer(fd, body); });
+    EXPECT_EQ(FetchPage(server.Address("/z")), body);
+    EXPECT_EQ(FetchPageText(server.Address("/z")), "ab");
+}
+
+TEST_F(FetchPageTest, ReturnsTheBodyOfAnErrorStatus) {
+    LoopbackServer server([](int fd, const ReceivedRequest&) {
+        SendAll(fd, HttpResponse("HTTP/1.1 404 Not Found", "no such page"));
+    });
+    EXPECT_EQ(FetchPage(server.Address("/missing")), "no such page");
+}
+
+TEST_F(FetchPageTest, FillsResponseHeadersWhenThereIsNoBody) {
+    LoopbackServer server([](int fd, const ReceivedRequest&) {
+        SendAll(fd, "HTTP/1.1 204 No Content\r\nX-Test: yes\r\nConnection: close\r\n\r\n");
+    });
+    Text responseHeaders;
+    EXPECT_EQ(FetchPage(server.Address("/"), nullptr, nullptr, nullptr, {}, &responseHeaders), "");
+    EXPECT_EQ(responseHeaders, "HTTP/1.1 204 No Content\r\nX-Test: yes\r\nConnection: close\r\n\r\n");
+}
+
+TEST_F(FetchPageTest, CutsAnOversizedResponseHeaderBlockAfterItsLastWholeLineThatFits) {
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "X-Filler-" + std::to_string(100 + i) + ": " + std::string(20, 'v') + "\r\n";
+    LoopbackServer server([&](int fd, const ReceivedRequest&) { SendAll(fd, HttpResponse("HTTP/1.1 200 OK", "b", many)); });
+    Text responseHeaders;
+    EXPECT_EQ(FetchPage(server.Address("/"), nullptr, nullptr, nullptr, {}, &responseHeaders), "b");
+    EXPECT_LE(responseHeaders.size(), 1023u);
+    EXPECT_GT(responseHeaders.size(), 900u);
+    EXPECT_EQ(responseHeaders.substr(responseHeaders.size() - 2), "\r\n");
+    EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+// ---- Failures -------------------------------------------------------------------
+
+TEST_F(FetchPageTest, GivesTheEmptyResultWhenNoConnectionComesAbout) {
+    Text responseHeaders = "stale";
+    EXPECT_EQ(FetchPage("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", nullptr, nullptr, nullptr, {},
+                        &responseHeaders),
+              "");
+    EXPECT_EQ(responseHeaders, "");
+    EXPECT_EQ(FetchPage("http://no-such-host.invalid/"), "");
+    EXPECT_EQ(FetchPageText("http://user@127.0.0.1/"), "");
+    EXPECT_EQ(FetchPage("/no/host"), "");
+}
+
+class CutShortBody : public FetchPageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutShortBody, KeepsTheBytesThatArrived) {
+    const bool reset = GetParam();
+    LoopbackServer server([reset](int fd, const ReceivedRequest&) {
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst part");
+        if (reset) ResetConnection(fd);
+    });
+    EXPECT_EQ(FetchPage(server.Address("/")), "first part");
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedOrReset, CutShortBody, ::testing::Bool());
+
+TEST_F(FetchPageTest, EndsATransferThatGoesQuietAfterTheIdleLimit) {
+    SetFetchIdleLimitForTesting(300ms);
+    LoopbackServer server([](int fd, const ReceivedRequest& request) {
+        if (request.target == "/trickle") SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nso far");
+        WaitForPeerClose(fd);  // /silent never answers at all
+    });
+    EXPECT_EQ(FetchPage(server.Address("/trickle")), "so far");
+    EXPECT_EQ(FetchPage(server.Address("/silent")), "");
+}
+
+struct SizeCase {
+    size_t size;
+    bool declared;
+    bool kept;
+};
+
+class BodySizeLimit : public FetchPageTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(BodySizeLimit, KeepsBodiesUpTo64MiBAndGivesNothingForLarger) {
+    const SizeCase c = GetParam();
+    LoopbackServer server([c](int fd, const ReceivedRequest&) {
+        std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+        if (c.declared) head += "Content-Length: " + std::to_string(c.size) + "\r\n";
+        if (!SendAll(fd, head + "\r\n")) return;
+        const std::string piece(1 << 20, 'x');
+        for (size_t sent = 0; sent < c.size; sent += piece.size())
+            if (!SendAll(fd, piece.substr(0, std::min(piece.size(), c.size - sent)))) return;
+    });
+    const Bytes body = FetchPage(server.Address("/big"));
+    EXPECT_EQ(body.size(), c.kept ? c.size : 0u);
+}
+
+constexpr size_t mib = size_t{1} << 20;
+INSTANTIATE_TEST_SUITE_P(Sizes, BodySizeLimit,
+                         ::testing::Values(SizeCase{64 * mib, false, true}, SizeCase{64 * mib + 1, false, false},
+                                           SizeCase{65 * mib, true, false}));
+
+// ---- Session ----------------------------------------------------------------------
+
+TEST_F(FetchPageTest, KeepsCookiesAcrossFetches) {
+    LoopbackServer server([](int fd, const ReceivedRequest& request) {
+        if (request.target == "/jar/set")
+            SendAll(fd, HttpResponse("HTTP/1.1 200 OK", "set", "Set-Cookie: visit=42; Path=/jar\r\n"));
+        else
+            Answer(fd, "checked");
+    });
+    EXPECT_EQ(FetchPage(server.Address("/jar/set")), "set");
+    EXPECT_EQ(FetchPage(server.Address("/jar/check")), "checked");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].head.find("\r\nCookie: visit=42\r\n"), std::string::npos) << requests[1].head;
+}
+
+TEST_F(FetchPageTest, RunsTheWaitHookOnTheFetchingThreadWhileWaiting) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    std::thread::id callingThread;
+    SetFetchWaitHook([&] {
+        std::lock_guard lock(mutex);
+        ++calls;
+        callingThread = std::this_thread::get_id();
+        changed.notify_all();
+    });
+    // The answer comes only after the hook has run several times, so the
+    // fetch must have been waiting while it ran.
+    LoopbackServer server([&](int fd, const ReceivedRequest&) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 20s, [&] { return calls >= 5; });
+        lock.unlock();
+        Answer(fd, "late");
+    });
+    EXPECT_EQ(FetchPage(server.Address("/slow")), "late");
+    std::lock_guard lock(mutex);
+    EXPECT_GE(calls, 5);
+    EXPECT_EQ(callingThread, std::this_thread::get_id());
+}
+
+TEST_F(FetchPageTest, ServesFetchesFromSeveralThreadsAtOnce) {
+    std::atomic<int> hookCalls{0};
+    SetFetchWaitHook([&] { hookCalls.fetch_add(1, std::memory_order_relaxed); });
+    LoopbackServer server([](int fd, const ReceivedRequest& request) { Answer(fd, "page " + request.target); });
+    constexpr int threadCount = 6;
+    constexpr int fetchesPerThread = 5;
+    std::vector<std::thread> threads;
+    std::vector<int> correct(threadCount, 0);
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < fetchesPerThread; ++i) {
+                const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
+                if (FetchPage(server.Address(path)) == "page " + path) ++correct[t];
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < threadCount; ++t) EXPECT_EQ(correct[t], fetchesPerThread) << "thread " << t;
+    EXPECT_GT(hookCalls.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "net/Fetch.h"
+#include "net/RequestForm.h"
+
+namespace {
+
+struct AddressCase {
+    const char* address;
+    const char* host;
+    int port;
+    const char* object;
+};
+
+class UrlParts : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(UrlParts, SplitsHostPortAndObject) {
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(UrlHostName(c.address), c.host);
+    EXPECT_EQ(UrlPort(c.address), c.port);
+    EXPECT_EQ(UrlObjectName(c.address), c.object);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddressForms, UrlParts,
+    ::testing::Values(
+        AddressCase{"HTTP://WWW.Example.COM:8080/list/1/7/?page=2&x=y", "www.example.com", 8080, "/list/1/7/?page=2&x=y"},
+        AddressCase{"http://Host.Example.com", "host.example.com", 80, "/"},
+        AddressCase{"http://host.example.com:8086", "host.example.com", 8086, "/"},
+        AddressCase{"host.example.com/a/b.html", "host.example.com", 80, "/a/b.html"},
+        AddressCase{"Host.Example.com", "host.example.com", 80, "/"},
+        AddressCase{"host:81/x", "host", 81, "/x"},
+        AddressCase{"http://host:/x", "host", 0, "/x"},
+        AddressCase{"http://host:abc/x", "host", 0, "/x"},
+        AddressCase{"https://host/x", "https", 0, "//host/x"},
+        AddressCase{"HtTp://host/a//b?c=/d", "host", 80, "/a//b?c=/d"},
+        // A host that also occurs inside the scheme is still looked for after it.
+        AddressCase{"http://h/x", "h", 80, "/x"},
+        AddressCase{"http://http/x", "http", 80, "/x"},
+        AddressCase{"/only/a/path", "", 80, "/only/a/path"},
+        AddressCase{"", "", 80, "/"}));
+
+TEST(UrlParts, KeepsDoubleByteCharactersOfThePathUnchanged) {
+    const std::string address = "http://127.0.0.1:8086/mk\xC7\xE0\xCA\xAF/blog/item/1.html?timeStamp=1";
+    EXPECT_EQ(UrlObjectName(address), "/mk\xC7\xE0\xCA\xAF/blog/item/1.html?timeStamp=1");
+    EXPECT_EQ(UrlHostName(address), "127.0.0.1");
+}
+
+TEST(RequestUrl, UsesPort80ForPortZeroAndEscapesWhatATargetCannotHold) {
+    EXPECT_EQ(BuildRequestUrl("host", 0, "/x"), "http://host:80/x");
+    EXPECT_EQ(BuildRequestUrl("host", 8086, "//host/x"), "http://host:8086//host/x");
+    EXPECT_EQ(BuildRequestUrl("h", 80, "/mk\xC7\xE0/a b\t?q=%41"), "http://h:80/mk%C7%E0/a%20b%09?q=%41");
+}
+
+}  // namespace
