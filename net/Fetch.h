@@ -12,7 +12,12 @@
 // proxy: nullptr = direct connection; otherwise an HTTP proxy "host:port".
 // headers: in-out extra header lines ("...\r\n"); on return the full header
 //   text that was sent. nullptr = empty.
-// responseHeaders: nullptr = not asked for.
+// responseHeaders: nullptr = not asked for; otherwise the raw header block of
+//   the final response ("\r\n" line ends), cut after its last whole line
+//   within 1023 bytes.
+// The result is the body collected until the transfer ended: a connection
+// lost mid-body or quiet for 18 s gives the bytes that had arrived, an HTTP
+// error status gives its page. A body over 64 MiB gives the empty result.
 Bytes FetchPage(const Text& address, Text* method = nullptr, const Text* proxy = nullptr,
                 Text* headers = nullptr, const Text& body = {}, Text* responseHeaders = nullptr);
 // The same, with the body cut at its first zero byte.
