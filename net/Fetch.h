@@ -2,7 +2,6 @@
 // One blocking HTTP request per call, with the fixed browser identity and
 // default header lines. Every failure gives the empty result.
 
-#include <chrono>
 #include <functional>
 
 #include "text/Text.h"
@@ -32,7 +31,3 @@ Text UrlObjectName(const Text& address);
 // program sets it to process pending GUI events when that thread is the GUI
 // thread. Set once at start-up, before any fetch.
 void SetFetchWaitHook(std::function<void()> hook);
-
-// Tests only: how long a transfer may receive and send nothing before it ends
-// (18 s in the program). A limit of zero or less restores the 18 s.
-void SetFetchIdleLimitForTesting(std::chrono::milliseconds limit);

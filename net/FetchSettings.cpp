@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "net/Fetch.h"
+#include "net/FetchTesting.h"
 
 namespace {
 

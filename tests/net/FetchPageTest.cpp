@@ -8,6 +8,7 @@
 
 #include "LoopbackServer.h"
 #include "net/Fetch.h"
+#include "net/FetchTesting.h"
 
 namespace {
 
