@@ -13,7 +13,7 @@ PACKAGES=(
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
-  xvfb xauth x11-utils xdotool xclip trayer openbox imagemagick
+  xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
   procps psmisc
 )
 

@@ -1,5 +1,6 @@
 #include "detail/gui/DetailWindow.h"
 
+#include "platform/gui/ModalDialog.h"
 #include "detail/gui/DetailButtonFaces.h"
 #include "download/gui/AddressWindow.h"
 #include "platform/Tasks.h"
@@ -62,7 +63,7 @@ DetailWindow::DetailWindow(QWidget* parent) : QDialog(parent) {
 void OpenDetailWindow() {
     DetailWindow window;
     HandleDetailWindowCreated(window);
-    window.exec();
+    ExecModalDialog(window);
 }
 
 void HandleDetailWindowCreated(DetailWindow& window) {

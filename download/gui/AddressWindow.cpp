@@ -1,5 +1,6 @@
 #include "download/gui/AddressWindow.h"
 
+#include "platform/gui/ModalDialog.h"
 #include "download/gui/AddressWindowEvents.h"
 #include "download/gui/DownloadIcons.h"
 #include "platform/gui/Fonts.h"
@@ -67,5 +68,5 @@ AddressWindow::~AddressWindow() { EndAddressWindow(token); }
 void OpenAddressWindow() {
     AddressWindow window;
     StartAddressWindow(window);
-    window.exec();
+    ExecModalDialog(window);
 }

@@ -1,6 +1,9 @@
 #include "platform/gui/MessageBox.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include <mutex>
 #include <utility>
@@ -13,6 +16,16 @@ namespace {
 std::mutex gSeamMutex;
 std::optional<MessageAnswer> gPresetAnswer;
 std::vector<MessageBoxCall> gCalls;
+
+// A short text makes a narrow box, and the window manager then cuts its
+// caption ("检查更新" became "检… 新"): widen the box to fit the caption.
+void KeepCaptionReadable(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 140;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     switch (icon) {
@@ -67,6 +80,7 @@ MessageAnswer ShowMessageBox(const Text& text, const Text& title, MessageIcon ic
     QMessageBox box(ToQtIcon(icon), ToQString(title), ToQString(text), ToQtButtons(buttons));
     box.setWindowModality(Qt::ApplicationModal);
     if (buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
+    KeepCaptionReadable(box);
     return FromQtButton(box.exec(), buttons);
 }
 

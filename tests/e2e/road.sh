@@ -70,7 +70,7 @@ has_two_windows_named() { (($(count_visible_named "$1") >= 2)); }
 
 # --- the stage -------------------------------------------------------------
 
-for tool in Xvfb xdotool import trayer openbox iconv xclip; do
+for tool in Xvfb xdotool wmctrl import trayer openbox iconv xclip; do
     command -v "$tool" >/dev/null || { echo "road: skipped: $tool is not installed"; exit 77; }
 done
 if (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; then
@@ -188,6 +188,9 @@ wait_for 15 grep -q '^ThunderAgent.Agent|AddTask|thunder://' "$CALLS" || fail "�
 xdotool mousemove --window "$ADDRESS" 195 238 click 1  # 快车下载
 wait_for 15 grep -q '^FG2CatchUrl.Netscape|AddUrl|http://' "$CALLS" || fail "快车下载 sent nothing to FlashGet"
 tasks=$(grep -c '^ThunderAgent.Agent|AddTask|' "$CALLS")
+# Each file is one call of its own component, one after the other.
+wait_for 60 bash -c "(( \$(grep -c '^FG2CatchUrl.Netscape|AddUrl|' '$CALLS') >= $tasks ))"
+sleep 0.5
 commits=$(grep -c '^ThunderAgent.Agent|CommitTasks$' "$CALLS")
 urls=$(grep -c '^FG2CatchUrl.Netscape|AddUrl|' "$CALLS")
 ((tasks == commits && tasks == urls && tasks >= 1)) || fail "hand-off counts differ: AddTask $tasks, CommitTasks $commits, AddUrl $urls"
@@ -212,20 +215,22 @@ step "4. address window: $urls files handed to Thunder and FlashGet; the address
 
 # --- 5. the windows closed; tray; update check ------------------------------
 
-xdotool windowclose "$TEXTWIN"
-xdotool windowclose "$ADDRESS"
+# As the close box does: ask the window manager to close each window.
+wmctrl -i -c "$TEXTWIN"
+wmctrl -i -c "$ADDRESS"
 sleep 0.5
-xdotool windowclose "$DETAIL"
+wmctrl -i -c "$DETAIL"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^${TITLE}'" || fail "the windows did not close"
 step "5a. the three windows closed"
 
 xdotool windowminimize "$MAIN"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '$MAIN_NAME'" || fail "minimising did not hide the window"
 shot 09-hidden
-TRAY=$(xdotool search --classname trayer 2>/dev/null | head -1)
+# The visible panel of the tray, holding just our icon.
+TRAY=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
 [[ -n $TRAY ]] || fail "no tray"
 eval "$(xdotool getwindowgeometry --shell "$TRAY")"
-ICON_X=$((X + 12)) ICON_Y=$((Y + 12))
+ICON_X=$((X + WIDTH / 2)) ICON_Y=$((Y + HEIGHT / 2))
 xdotool mousemove "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
 wait_for 10 visible_named "$MAIN_NAME" || fail "the tray double-click did not bring the window back"
 sleep 0.5
@@ -240,14 +245,16 @@ wait_for 20 visible_named '^检查更新$' || fail "检查更新 showed no messa
 sleep 0.5
 shot 12-update-check
 grep -q "blog/item/" "$SITE_LOG" || fail "the update check did not fetch the update page"
-xdotool key --window "$(visible_named '^检查更新$' | head -1)" Return
+xdotool key Return
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^检查更新$'" || fail "the message box did not close"
 step "5c. 检查更新 said 作者没有发布新版本"
 
 # --- 6. 退出 -----------------------------------------------------------------
 
+sleep 0.5
 xdotool mousemove "$ICON_X" "$ICON_Y" click 3
 sleep 0.7
+shot 13-tray-menu-exit
 xdotool key Down Down Down Return   # 退出
 for _ in $(seq 1 50); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$PROGRAM" 2>/dev/null && fail "退出 did not end the program"
