@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/SessionState.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/Pictures.h"
@@ -82,10 +83,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 MainWindow::~MainWindow() {
     if (gMainWindow != this) return;
     gMainWindow = nullptr;
-    // Closed before the controls go, so no task update reaches a dying window.
-    std::lock_guard lock(gTokenMutex);
-    gMainWindowToken.Close();
-    gMainWindowToken = WindowToken();
+    // Closed before the controls go, so no task update reaches a dying window;
+    // and under the session lock, like the other windows' tokens, so a list
+    // load's check of the token and its writes of the catalogue fields never
+    // straddle the close.
+    WithSession([](SessionState&) {
+        std::lock_guard lock(gTokenMutex);
+        gMainWindowToken.Close();
+        gMainWindowToken = WindowToken();
+    });
 }
 
 MainWindow* TheMainWindow() { return gMainWindow; }

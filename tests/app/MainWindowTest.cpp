@@ -2,6 +2,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "AppFixture.h"
@@ -167,6 +169,27 @@ TEST_F(MainWindowShowing, ExitDestroysTheWindowAlsoWhileHidden) {
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(TheMainWindow(), nullptr);
     EXPECT_FALSE(MainWindowToken().IsOpen());
+}
+
+TEST_F(MainWindowShowing, DestroyingTheWindowNeverClosesItsTokenUnderARunningLoadsLock) {
+    // A load checks the token and writes the catalogue fields in one locked
+    // step; the window must not close its token in the middle of that step.
+    const WindowToken token = MainWindowToken();
+    std::atomic<bool> inside{false};
+    bool openThroughout = false;
+    std::thread load([&] {
+        WithSession([&](SessionState&) {
+            const bool before = token.IsOpen();
+            inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            openThroughout = before && token.IsOpen();
+        });
+    });
+    while (!inside) std::this_thread::yield();
+    window.reset();
+    load.join();
+    EXPECT_TRUE(openThroughout);
+    EXPECT_FALSE(token.IsOpen());
 }
 
 }  // namespace
