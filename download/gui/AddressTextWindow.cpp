@@ -30,7 +30,9 @@ void AppendToEditBox(QPlainTextEdit& box, const Text& text) {
 
 AddressTextWindow* OpenAddressTextWindow() {
     if (AddressTextWindow* open = gAddressTextWindow.data()) {
-        if (open->isMinimized()) open->showNormal();
+        // Restored to the state it had before it was minimised (maximised
+        // stays maximised).
+        if (open->isMinimized()) open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
         open->show();
         open->raise();
         open->activateWindow();

@@ -11,7 +11,9 @@
 class AddressTextWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize kClientSize{376, 251};
+    // The area inside the frame. The window's outer size is 376 x 251 with a
+    // frame of 3 pixels and a 25-pixel caption, as for the other windows.
+    static constexpr QSize kClientSize{370, 223};
 
     explicit AddressTextWindow(QWidget* parent = nullptr);
 

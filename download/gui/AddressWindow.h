@@ -14,7 +14,9 @@
 class AddressWindow : public QDialog {
     Q_OBJECT
 public:
-    static constexpr QSize kClientSize{331, 287};
+    // The area inside the frame. The window's outer size is 331 x 287 with a
+    // frame of 3 pixels and a 25-pixel caption, as for the other windows.
+    static constexpr QSize kClientSize{325, 259};
 
     explicit AddressWindow(QWidget* parent = nullptr);
     // Closes this opening and empties the address lists before any control

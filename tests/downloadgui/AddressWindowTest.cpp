@@ -111,6 +111,9 @@ protected:
         server.Get("/b", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(AddressPageOf("射雕 mp4 下载", kFilesB), "text/html");
         });
+        server.Get("/markup", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(AddressPageOf("<b>天龙八部</b> &amp; mp4", {kFilesA[0]}), "text/html");
+        });
         server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html>nothing here</html>", "text/html");
         });
@@ -219,6 +222,13 @@ TEST_F(AddressWindowTest, FillsHeadingListAndBothListsInPageOrder) {
     EXPECT_TRUE(ReadSession(&SessionState::DownloadAddresses).empty());
 }
 
+TEST_F(AddressWindowTest, HeadingIsShownAsTheCharactersThePageHolds) {
+    AddressWindow& w = OpenFilled("/markup", 1);
+    EXPECT_EQ(w.透明标签1->text().toStdString(), "<b>天龙八部</b> &amp; mp4");
+    // Read as markup, the label would show "天龙八部 & mp4" in bold.
+    EXPECT_EQ(w.透明标签1->textFormat(), Qt::PlainText);
+}
+
 TEST_F(AddressWindowTest, PageWithoutFilesKeepsBusyPictureAndSelectAllDoesNothing) {
     AddressWindow& w = Open("/empty");
     ASSERT_TRUE(WaitUntil([this] { return tasksEnded.load() == 1; }));
@@ -318,11 +328,13 @@ TEST_F(AddressWindowTest, AddressTextWindowIsOneWindowThatGrowsAndOutlivesTheAdd
     EXPECT_EQ(text->parent(), nullptr);
     EXPECT_EQ(text->windowTitle().toStdString(), "天龙八部 下载地址");
 
+    text->showMaximized();
     text->showMinimized();
     WriteSession(&SessionState::TitleName, Ansi("别的片名"));
     QTest::mousePress(w.透明标签4, Qt::LeftButton);
     EXPECT_EQ(TheAddressTextWindow(), text);
     EXPECT_FALSE(text->isMinimized());
+    EXPECT_TRUE(text->isMaximized());  // back to the state it was minimised from
     EXPECT_EQ(text->windowTitle().toStdString(), "天龙八部 下载地址");  // set once, when made
     const std::string twice = "天龙八部 第2集\nhttp://files.example/a2.mp4\n";
     EXPECT_EQ(text->编辑框1->toPlainText().toStdString(), twice + twice);
