@@ -184,6 +184,7 @@ const std::vector<SiteFaultInfo>& SiteFaultTable()
         {SiteFault::BadUtf8, "bad-utf8", "every third title carries malformed UTF-8"},
         {SiteFault::HugeList, "huge-list", "page 1 of every list holds 10 000 items"},
         {SiteFault::OddTitles, "odd-titles", "every fourth title holds a line break, \"=\" or \"[\""},
+        {SiteFault::HugePage, "huge-page", "every list page is padded to about 50 MB inside its list section"},
     };
     return table;
 }

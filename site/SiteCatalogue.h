@@ -19,6 +19,7 @@ enum class SiteFault {
     BadUtf8,         // some titles carry malformed UTF-8
     HugeList,        // page 1 of every list holds 10 000 items
     OddTitles,       // some titles hold line breaks, "=" or "["
+    HugePage,        // every list page is padded to about 50 MB
 };
 
 struct SiteFaultInfo {

@@ -503,6 +503,26 @@ std::string MakeThunderLink(const std::string& plainAddress)
     return "thunder://" + EncodeBase64("AA" + plainAddress + "ZZ");
 }
 
+std::size_t HugePagePaddingPosition(const std::string& listPage)
+{
+    return listPage.rfind("<li class=\"clear\">");
+}
+
+const std::string& HugePagePaddingBlock()
+{
+    // 4096 bytes of whole characters, so that any multiple of the block ends
+    // on a character boundary.
+    static const std::string block = [] {
+        const std::string line = "<p>填充文字，不属于任何条目。</p>\n";
+        std::string text;
+        while (text.size() + line.size() <= 4095)
+            text += line;
+        text.append(4095 - text.size(), ' ');
+        return text + "\n";
+    }();
+    return block;
+}
+
 std::string DropOneMarker(const std::string& page, PageKind kind, const std::string& key)
 {
     static const std::vector<std::string> list{"<div class=\"list_p\">", "<div class=\"tag\">", "pages\"><span>",

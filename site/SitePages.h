@@ -4,6 +4,7 @@
 // except the update page, which is GBK text. `base` is "http://host:port"
 // without a trailing slash; every address a page carries starts with it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -73,6 +74,18 @@ std::string MakeSampleFile(int titleId, int format, int episode);
 std::string MakeThunderLink(const std::string& plainAddress);
 std::string EncodeBase64(const std::string& bytes);
 std::string PercentEncode(const std::string& utf8);
+
+// --- the huge-page fault -------------------------------------------------------
+// Padding bytes added to a list page: below the fetcher's 64 MiB cap, so the
+// program receives all of it and its readers run over it.
+inline constexpr std::size_t kHugePagePaddingBytes = std::size_t{50} << 20;
+// Where the padding goes: inside the list section, just before the match
+// that closes the list, so the reader's pattern has to walk across it.
+// npos when the page has no such place.
+std::size_t HugePagePaddingPosition(const std::string& listPage);
+// The padding is this block repeated (and cut to kHugePagePaddingBytes). It
+// holds none of the list reader's markers.
+const std::string& HugePagePaddingBlock();
 
 // --- the missing-markers fault ------------------------------------------------
 enum class PageKind { List, Detail, Address, Update };

@@ -153,6 +153,30 @@ void SendEndless(httplib::Response& res, std::string body, const std::string& ty
     });
 }
 
+// The list page with the padding inside its list section, streamed: the
+// site never holds the padded page whole.
+void SendPadded(httplib::Response& res, std::string body, const std::string& type)
+{
+    std::size_t at = HugePagePaddingPosition(body);
+    if (at == std::string::npos)
+        at = body.size();
+    auto shared = std::make_shared<std::string>(std::move(body));
+    const std::string& block = HugePagePaddingBlock();
+    const std::size_t total = shared->size() + kHugePagePaddingBytes;
+    res.set_content_provider(total, type, [shared, at, &block](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset < at)
+            return sink.write(shared->data() + offset, at - offset);
+        if (offset < at + kHugePagePaddingBytes) {
+            std::size_t inPadding = offset - at;
+            std::size_t inBlock = inPadding % block.size();
+            std::size_t count = std::min(block.size() - inBlock, kHugePagePaddingBytes - inPadding);
+            return sink.write(block.data() + inBlock, count);
+        }
+        std::size_t rest = offset - kHugePagePaddingBytes;
+        return sink.write(shared->data() + rest, shared->size() - rest);
+    });
+}
+
 } // namespace
 
 int DefaultSitePort()
@@ -174,6 +198,13 @@ int RunSite(const SiteOptions& options)
     // Slow and endless replies hold a worker each; keep plenty.
     server.new_task_queue = [] { return new httplib::ThreadPool(48); };
     server.set_keep_alive_max_count(100);
+    // SO_REUSEADDR lets the site start again at once on a port whose last
+    // connections still linger in TIME_WAIT. The library's default would set
+    // SO_REUSEPORT instead, which lets two sites share one port unnoticed.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server.set_pre_routing_handler([&log](const httplib::Request& req, httplib::Response&) {
         log.Write(req.method + " " + req.target + " " + req.version);
         return httplib::Server::HandlerResponse::Unhandled;
@@ -205,6 +236,8 @@ int RunSite(const SiteOptions& options)
             SendEndless(res, std::move(reply.body), reply.type);
         else if (faulty && catalogue.Has(SiteFault::CutBody))
             SendCut(res, std::move(reply.body), reply.type);
+        else if (faulty && reply.kind == PageKind::List && reply.isPage && catalogue.Has(SiteFault::HugePage))
+            SendPadded(res, std::move(reply.body), reply.type);
         else
             res.set_content(reply.body, reply.type);
     });

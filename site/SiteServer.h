@@ -16,7 +16,7 @@ struct SiteOptions {
     int delayMs = 0;
     std::set<SiteFault> faults;
     // When not empty, the response faults (cut-body, endless-body,
-    // missing-markers) touch only paths beginning with one of these.
+    // missing-markers, huge-page) touch only paths beginning with one of these.
     std::vector<std::string> faultPaths;
     std::string logFile;  // empty = standard error
 };

@@ -20,7 +20,7 @@ void PrintHelp()
         "  --update-version V    version offered by the update page (default 1.0)\n"
         "  --delay-ms N          wait N ms before every response\n"
         "  --fault NAME          misbehave on purpose (repeatable; names below)\n"
-        "  --fault-path PREFIX   limit cut-body, endless-body and missing-markers to paths\n"
+        "  --fault-path PREFIX   limit cut-body, endless-body, missing-markers and huge-page to paths\n"
         "                        beginning with PREFIX (repeatable)\n"
         "  --log FILE            append each request line there instead of standard error\n"
         "  --help                this text\n\n"

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -140,4 +142,70 @@ TEST(SiteServer, CutBodyFaultEndsTheConnectionBeforeTheAnnouncedLength)
     auto whole = client.Get("/movie/");
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->status, 200);
+}
+
+TEST(SiteServer, HugePageFaultPadsTheListSectionAndLeavesTheRestOfThePage)
+{
+    RunningSite site({"--fault", "huge-page"});
+    ASSERT_GT(site.Port(), 0);
+    httplib::Client client("127.0.0.1", site.Port());
+    auto padded = client.Get("/list/1/7/p.2");
+    ASSERT_TRUE(padded);
+    const std::string plain = MakeListPage(BuildSiteCatalogue(), site.Base(), 1, 2);
+    ASSERT_EQ(padded->body.size(), plain.size() + kHugePagePaddingBytes);
+    const std::size_t at = HugePagePaddingPosition(plain);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(padded->body.substr(0, at), plain.substr(0, at));
+    EXPECT_EQ(padded->body.substr(at + kHugePagePaddingBytes), plain.substr(at));
+    EXPECT_EQ(padded->body.compare(at, HugePagePaddingBlock().size(), HugePagePaddingBlock()), 0);
+    // The padding sits inside the list section.
+    EXPECT_LT(plain.find("<div class=\"list_p\">"), at);
+    EXPECT_GT(plain.find("<div class=\"tag\">"), at);
+
+    auto picture = client.Get("/pic/small/1.jpg");
+    ASSERT_TRUE(picture);
+    EXPECT_LT(picture->body.size(), std::size_t{1} << 20) << "only list pages are padded";
+}
+
+TEST(SiteServer, StartsAgainAtOnceOnAPortWhoseLastConnectionsLingerInTimeWait)
+{
+    // The servers that listen on the site's port here: the site itself, and
+    // the tests' own servers, which set SO_REUSEADDR alone. Each is stopped
+    // while a client still holds a kept-alive connection, so the server
+    // closes first and its side of the connection stays in TIME_WAIT.
+    for (bool siteBefore : {true, false}) {
+        SCOPED_TRACE(siteBefore ? "after the site" : "after a test server");
+        std::optional<httplib::Client> client;
+        auto ask = [&client](int port) {
+            client.emplace("127.0.0.1", port);
+            client->set_keep_alive(true);
+            auto reply = client->Get("/movie/");
+            return reply && reply->status == 200;
+        };
+        int port = 0;
+        if (siteBefore) {
+            RunningSite first({});
+            ASSERT_GT(first.Port(), 0);
+            port = first.Port();
+            ASSERT_TRUE(ask(port));
+        } else {
+            httplib::Server server;
+            server.set_keep_alive_timeout(1);
+            server.set_socket_options([](socket_t sock) {
+                int yes = 1;
+                ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+            });
+            server.Get("/movie/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+            port = server.bind_to_any_port("127.0.0.1");
+            ASSERT_GT(port, 0);
+            std::thread listening([&server] { server.listen_after_bind(); });
+            const bool answered = ask(port);
+            server.stop();
+            listening.join();
+            ASSERT_TRUE(answered);
+        }
+        RunningSite second({"--port", std::to_string(port)});
+        client.reset();
+        EXPECT_EQ(second.Port(), port);
+    }
 }
