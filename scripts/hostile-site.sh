@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The real program against the bundled site in each of its fault modes, one
+# run per mode on an X server of its own. Each run: the start-up list, 下一页,
+# a click on the first title where the list has one, and 退出 from the tray
+# menu. Between the steps the main window is minimised into the tray and
+# brought back, which only works while the program's GUI thread answers.
+# Prints one line per mode with what the cache files and the site's request
+# log show, whether the window answered, how the program ended, and its peak
+# resident memory (VmHWM).
+#
+#   scripts/hostile-site.sh BUILD_DIR [MODE...]
+#
+# BUILD_DIR holds bin/mochuan-video and bin/mochuan-site; the site is started
+# on the port compiled into that program. MODE defaults to every fault mode
+# plus "none". HOSTILE_WAIT (s, default 45) bounds each wait for a list.
+# Exit status: 0 when every mode held, 1 otherwise, 77 when no X server.
+set -uo pipefail
+
+BUILD=${1:?build folder}
+shift
+BIN=$BUILD/bin
+MODES=("$@")
+((${#MODES[@]})) || MODES=(none cut-body endless-body missing-markers bad-utf8 huge-list huge-page odd-titles)
+WAIT=${HOSTILE_WAIT:-45}
+
+BASE=$(sed -n 's/^MOCHUAN_SITE_BASE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null)
+PORT=${BASE##*:}
+[[ $PORT =~ ^[0-9]+$ ]] || { echo "hostile: cannot tell the program's site port from $BUILD/CMakeCache.txt" >&2; exit 2; }
+
+for tool in Xvfb xdpyinfo xdotool wmctrl trayer openbox iconv; do
+    command -v "$tool" >/dev/null || { echo "hostile: skipped: $tool is not installed"; exit 77; }
+done
+
+WORK=$(mktemp -d /tmp/mochuan-hostile.XXXXXX)
+stage=()    # X server, window manager, tray: for the whole script
+run=()      # site and program: for one mode
+cleanup() {
+    for pid in "${run[@]}" "${stage[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+wait_for() {
+    local seconds=$1; shift
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.2
+    done
+}
+gbk_file() { iconv -f GBK -t UTF-8 -c "$1" 2>/dev/null; }
+# Keys in section $2 of cache file $1.
+section_keys() {
+    [[ -f $1 ]] || { echo 0; return; }
+    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
+        /^\[/ { inside = ($0 == s); next }
+        inside && /=/ { n++ }
+        END { print n + 0 }'
+}
+has_keys() { (($(section_keys "$1" "$2") >= $3)); }
+visible_main() { xdotool search --onlyvisible --name '^墨川手机视频下载$'; }
+hidden_main() { ! visible_main; }
+program_windows() { xdotool search --onlyvisible --pid "$PROGRAM" 2>/dev/null | wc -l; }
+more_windows_than() { (($(program_windows) > $1)); }
+peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+
+# Minimise into the tray and back through the tray icon: both need the
+# program's GUI thread to handle the events.
+round_trip() {
+    local main
+    main=$(visible_main | head -1)
+    [[ -n $main ]] || return 1
+    xdotool windowminimize "$main"
+    wait_for 10 hidden_main || return 1
+    local tray
+    tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
+    [[ -n $tray ]] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$tray")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 80 1
+    wait_for 10 visible_main
+}
+
+# --- the stage ---------------------------------------------------------------
+
+display=""
+for n in $(seq 170 190); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    stage+=($!)
+    export DISPLAY=":$n"
+    if wait_for 10 xdpyinfo; then display=$DISPLAY; break; fi
+done
+[[ -n $display ]] || { echo "hostile: skipped: no X server could be started"; exit 77; }
+openbox >/dev/null 2>&1 &
+stage+=($!)
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+stage+=($!)
+sleep 1
+
+results=()
+failures=0
+
+run_mode() {
+    local mode=$1
+    local dir=$WORK/$mode
+    mkdir -p "$dir"
+    export XDG_DATA_HOME=$dir/data
+    local data="$XDG_DATA_HOME/墨川手机视频/数据"
+    local site_log=$dir/site.log
+    local faults=()
+    [[ $mode != none ]] && faults=(--fault "$mode")
+    local answered=yes notes=()
+
+    if (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; then
+        results+=("$(printf '%-16s port %s is taken' "$mode" "$PORT")")
+        failures=$((failures + 1))
+        return
+    fi
+    "$BIN/mochuan-site" --port "$PORT" "${faults[@]}" --log "$site_log" >"$dir/site.out" 2>&1 &
+    local site=$!
+    run=($site)
+    wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$PORT" || {
+        results+=("$(printf '%-16s the site did not start' "$mode")")
+        failures=$((failures + 1))
+        kill "$site" 2>/dev/null; wait "$site" 2>/dev/null
+        return
+    }
+
+    local started=$SECONDS
+    "$BIN/mochuan-video" >"$dir/program.log" 2>&1 &
+    PROGRAM=$!
+    run+=($PROGRAM)
+    local peak=0 sampler
+    # VmHWM is the process's own peak; sampling keeps the last value seen
+    # before the process ends.
+    (while kill -0 "$PROGRAM" 2>/dev/null; do
+         k=$(peak_kib "$PROGRAM"); [[ -n $k ]] && echo "$k" >"$dir/peak"
+         sleep 0.2
+     done) &
+    sampler=$!
+
+    wait_for 30 visible_main || answered=no
+    local main
+    main=$(visible_main | head -1)
+
+    # 1. start-up list of 电影 (category 101).
+    wait_for "$WAIT" has_keys "$data/电影.ini" P1 20
+    local p1
+    p1=$(section_keys "$data/电影.ini" P1)
+    round_trip || { answered=no; notes+=("no answer after start-up"); }
+
+    # 2. 下一页 (the load runs on the GUI thread).
+    local before
+    before=$(grep -c "GET /list/1/p.2 " "$site_log")
+    [[ -n $main ]] && xdotool mousemove --window "$main" 598 375 click 1
+    local next="-"
+    if wait_for 10 bash -c "(( \$(grep -c 'GET /list/1/p.2 ' '$site_log') > $before ))"; then
+        wait_for "$WAIT" has_keys "$data/电影.ini" P2 20
+        next=$(section_keys "$data/电影.ini" P2)
+        round_trip || { answered=no; notes+=("no answer after 下一页"); }
+    else
+        round_trip || { answered=no; notes+=("no answer; 下一页 sent nothing"); }
+        next="none"
+    fi
+
+    # 3. a click on the first title opens its detail window.
+    local detail="-"
+    if (($(section_keys "$data/电影.ini" P1) + $(section_keys "$data/电影.ini" P2) > 0)); then
+        local windows
+        windows=$(program_windows)
+        main=$(visible_main | head -1)
+        [[ -n $main ]] && xdotool mousemove --window "$main" 203 60 click 1
+        if wait_for 20 more_windows_than "$windows"; then
+            detail=opened
+            sleep 2
+            local w
+            for w in $(xdotool search --onlyvisible --pid "$PROGRAM" 2>/dev/null); do
+                [[ $w == "$(visible_main | head -1)" ]] || wmctrl -i -c "$w"
+            done
+            wait_for 10 bash -c "(( \$(xdotool search --onlyvisible --pid $PROGRAM 2>/dev/null | wc -l) <= $windows ))" \
+                || notes+=("detail window did not close")
+        else
+            detail=none
+        fi
+        round_trip || { answered=no; notes+=("no answer after the title click"); }
+    fi
+
+    # 4. 退出 from the tray menu.
+    local tray status=alive
+    tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
+    if [[ -n $tray ]]; then
+        eval "$(xdotool getwindowgeometry --shell "$tray")"
+        xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+        sleep 0.7
+        xdotool key Down Down Down Return
+    fi
+    for _ in $(seq 1 75); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$PROGRAM" 2>/dev/null; then
+        status="did not exit"
+        kill -9 "$PROGRAM" 2>/dev/null
+        wait "$PROGRAM" 2>/dev/null
+    else
+        wait "$PROGRAM"
+        local code=$?
+        status="exit $code"
+        ((code > 128)) && status="signal $((code - 128))"
+    fi
+    wait "$sampler" 2>/dev/null
+    peak=$(cat "$dir/peak" 2>/dev/null || echo 0)
+    kill "$site" 2>/dev/null
+    wait "$site" 2>/dev/null
+    run=()
+
+    [[ $answered == yes && $status == "exit 0" ]] || failures=$((failures + 1))
+    results+=("$(printf '%-16s %6s %6s %7s %9s %-12s %9.1f %5ds  %s' "$mode" "$p1" "$next" "$detail" "$answered" \
+        "$status" "$(echo "$peak / 1024" | bc -l)" $((SECONDS - started)) "${notes[*]:-}")")
+    echo "hostile: $mode done" >&2
+}
+
+for mode in "${MODES[@]}"; do run_mode "$mode"; done
+
+printf '%-16s %6s %6s %7s %9s %-12s %9s %6s  %s\n' mode P1 P2 detail answered end "peak MiB" time notes
+for line in "${results[@]}"; do echo "$line"; done
+((failures == 0))
