@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -45,7 +46,11 @@ void ConnectMainWindowEvents(MainWindow& window) {
 
     ConnectTitleListEvents(window);
 
-    if (IsSystemTrayAvailable()) window.托盘图标1->show();
+    // On X11 Qt watches for a tray and puts the icon in once one appears, so
+    // the icon is asked for there even before a panel has started.
+    if (IsSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb")) {
+        window.托盘图标1->show();
+    }
     window.时钟1->start();
 }
 
@@ -72,7 +77,13 @@ void MainTimerTick() {
 void HideWhenMinimised() {
     MainWindow* window = TheMainWindow();
     if (!window) return;
-    if ((window->windowState() & Qt::WindowMinimized) && IsSystemTrayAvailable()) window->hide();
+    // Only an icon that was asked for can bring the window back: a tray that
+    // appeared after start-up on a desktop where Qt does not watch for one
+    // never received it.
+    if ((window->windowState() & Qt::WindowMinimized) && IsSystemTrayAvailable() &&
+        window->托盘图标1->isVisible()) {
+        window->hide();
+    }
 }
 
 void ShowMainWindow() {

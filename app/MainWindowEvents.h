@@ -18,7 +18,8 @@ void HandleMainWindowCreated(MainWindow& window);
 // a current root that is collapsed is opened again.
 void MainTimerTick();
 // On a window state change: a minimised window hides, leaving the tray icon.
-// Without a system tray it stays minimised, where the desktop can restore it.
+// Without a system tray, or without the icon in it, it stays minimised, where
+// the desktop can restore it.
 void HideWhenMinimised();
 // Visible, normal size (also from minimised or maximised), in front.
 void ShowMainWindow();

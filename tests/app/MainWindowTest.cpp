@@ -147,14 +147,30 @@ TEST_F(MainWindowShowing, ShowMainWindowRestoresFromEveryState) {
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(MainWindowShowing, MinimisingHidesOnlyWhereATrayCanBringItBack) {
-    for (bool tray : {true, false}) {
-        SCOPED_TRACE(tray);
-        SetSystemTrayAvailableForTesting(tray);
+TEST_F(MainWindowShowing, MinimisingHidesOnlyWhereATrayIconCanBringItBack) {
+    const struct {
+        const char* name;
+        bool trayAtStart;
+        bool trayAtMinimise;
+        bool hidden;
+    } cases[] = {
+        {"tray throughout", true, true, true},
+        {"no tray", false, false, false},
+        // A tray that appeared later never received the icon (this platform
+        // does not watch for one), so hiding would lose the window for good.
+        {"tray only later", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        SetSystemTrayAvailableForTesting(c.trayAtStart);
+        window = std::make_unique<MainWindow>();
+        ConnectMainWindowEvents(*window);
+        SetSystemTrayAvailableForTesting(c.trayAtMinimise);
         window->showNormal();
         window->setWindowState(Qt::WindowMinimized);
         HideWhenMinimised();
-        EXPECT_EQ(window->isVisible(), !tray);
+        EXPECT_EQ(window->isVisible(), !c.hidden);
     }
     SetSystemTrayAvailableForTesting(std::nullopt);
 }
