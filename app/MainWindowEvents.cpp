@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
 
 #include "app/MainWindow.h"
@@ -32,6 +33,8 @@ void ConnectMainWindowEvents(MainWindow& window) {
     InstallEventHook(&window, [&window](QEvent* event) {
         // Hidden once the state change has settled, not inside it.
         if (event->type() == QEvent::WindowStateChange) QTimer::singleShot(0, &window, [] { HideWhenMinimised(); });
+        // The close box ends the program just as "退出" does.
+        if (event->type() == QEvent::Close) ExitProgram();
         return false;
     });
 
@@ -112,5 +115,15 @@ void PopUpTrayMenu() {
 }
 
 void ExitProgram() {
-    if (MainWindow* window = TheMainWindow()) window->close();
+    MainWindow* window = TheMainWindow();
+    if (!window) return;
+    // The window is not destroyed here: this can run while one of its own
+    // handlers is still below on the stack (a modal dialog opened from the
+    // title list, a page fetched on the GUI thread, the update check), and
+    // destroying its controls under that handler would crash it. Every event
+    // loop is ended instead; the window is destroyed once the outermost loop
+    // has returned, where nothing of it is running any more.
+    window->托盘图标1->hide();
+    window->hide();
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }

@@ -26,6 +26,7 @@ void ShowMainWindow();
 // The tray menu, its top-right corner 5 pixels up and left of the mouse.
 void PopUpTrayMenu();
 QPoint TrayMenuTopLeft(QPoint mouse, QSize menuSize);
-// "退出" and the close box: the window closes and is destroyed, which ends
-// the program.
+// "退出" and the close box: the window and its tray icon go away and every
+// running event loop ends; the caller of the outermost loop then destroys the
+// window, which ends the program.
 void ExitProgram();

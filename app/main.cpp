@@ -1,8 +1,8 @@
 // Start-up and exit of the program.
 //
-// Ending: when the main window is destroyed the event loop ends, and the
-// program leaves through std::quick_exit. Tasks still running are abandoned,
-// never waited for: quick_exit runs ReleaseSessionState (it takes the session
+// Ending: "退出" or the close box ends the event loop, the main window is
+// destroyed, and the program leaves through std::quick_exit. Tasks still
+// running are abandoned, never waited for: quick_exit runs ReleaseSessionState (it takes the session
 // lock, so it never overlaps a task's access) and flushes output, but runs no
 // static destructor and does not destroy the application object, so nothing
 // a detached task may still touch is torn down under it.
@@ -40,12 +40,13 @@ int main(int argc, char* argv[]) {
     std::at_quick_exit(ReleaseSessionStateAtExit);
 
     auto* window = new MainWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(window, &QObject::destroyed, &application, [] { QCoreApplication::quit(); });
     ConnectMainWindowEvents(*window);
     HandleMainWindowCreated(*window);
     window->show();
 
+    // "退出" and the close box end the loop (ExitProgram); the window is
+    // destroyed only here, when none of its handlers is still running.
     const int status = QApplication::exec();
+    delete window;
     std::quick_exit(status);
 }

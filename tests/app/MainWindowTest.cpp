@@ -1,5 +1,5 @@
+#include <QEventLoop>
 #include <QMenu>
-#include <QPointer>
 #include <QTest>
 
 #include <atomic>
@@ -175,14 +175,44 @@ TEST_F(MainWindowShowing, MinimisingHidesOnlyWhereATrayIconCanBringItBack) {
     SetSystemTrayAvailableForTesting(std::nullopt);
 }
 
-TEST_F(MainWindowShowing, ExitDestroysTheWindowAlsoWhileHidden) {
-    auto* exiting = window.release();
-    exiting->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<MainWindow> watch(exiting);
-    exiting->hide();
-    ExitProgram();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(watch.isNull());
+TEST_F(MainWindowShowing, ExitEndsEveryLoopWithoutPullingTheWindowFromUnderAHandler) {
+    // "退出" or the close box can arrive inside a nested loop that one of the
+    // window's own handlers runs (a modal dialog, a fetch on the GUI thread).
+    const struct {
+        const char* name;
+        bool hiddenFirst;
+        void (*trigger)(MainWindow&);
+    } cases[] = {
+        {"退出 while shown", false, [](MainWindow&) { ExitProgram(); }},
+        {"退出 while hidden in the tray", true, [](MainWindow&) { ExitProgram(); }},
+        {"close box", false, [](MainWindow& w) { w.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->show();
+        if (c.hiddenFirst) window->hide();
+        bool innerEnded = false;
+        bool aliveAfterInner = false;
+        MainWindow* current = window.get();
+        QTimer::singleShot(0, [&] {
+            QEventLoop inner;
+            QTimer::singleShot(0, [&] { c.trigger(*current); });
+            inner.exec();
+            innerEnded = true;
+            aliveAfterInner = TheMainWindow() == current;
+        });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(5000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_TRUE(innerEnded);
+        EXPECT_TRUE(aliveAfterInner);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->托盘图标1->isVisible());
+    }
+    // What main does once the loop has returned.
+    window.reset();
     EXPECT_EQ(TheMainWindow(), nullptr);
     EXPECT_FALSE(MainWindowToken().IsOpen());
 }
