@@ -78,6 +78,8 @@ MessageAnswer ShowMessageBox(const Text& text, const Text& title, MessageIcon ic
         return FromQtButton(QMessageBox::NoButton, buttons);
     }
     QMessageBox box(ToQtIcon(icon), ToQString(title), ToQString(text), ToQtButtons(buttons));
+    // Notes from the update page must show as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     if (buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
     KeepCaptionReadable(box);
