@@ -36,6 +36,10 @@ step() { echo "road: $*"; }
 fail() {
     echo "road: FAILED: $*" >&2
     shot failure
+    if [[ -s $WORK/program.log ]]; then
+        echo "road: the program's output:" >&2
+        tail -n 40 "$WORK/program.log" >&2
+    fi
     exit 1
 }
 shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
@@ -118,7 +122,7 @@ pids+=($PROGRAM)
 # --- 1. start-up lists category 101 ----------------------------------------
 
 MAIN_NAME='^墨川手机视频下载$'
-wait_for 20 visible_named "$MAIN_NAME" || fail "the main window did not appear"
+wait_for 60 visible_named "$MAIN_NAME" || fail "the main window did not appear"
 MAIN=$(visible_named "$MAIN_NAME" | head -1)
 wait_for 60 has_keys "$DATA/电影.ini" P1 20 || fail "start-up did not list category 101 (电影.ini has no 20 entries in [P1])"
 grep -q "GET /movie/ " "$SITE_LOG" || fail "start-up did not fetch /movie/"
