@@ -6,7 +6,9 @@
 # brought back, which only works while the program's GUI thread answers.
 # Prints one line per mode with what the cache files and the site's request
 # log show, whether the window answered, how the program ended, and its peak
-# resident memory (VmHWM).
+# resident memory (VmHWM). P1 and P2: entries of 电影.ini in those sections
+# (the rows listed); P2 "prev" when 下一页 had nothing to load and 上一页
+# fetched page 1 again, "none" when neither button fetched anything.
 #
 #   scripts/hostile-site.sh BUILD_DIR [MODE...]
 #
@@ -160,8 +162,16 @@ run_mode() {
         next=$(section_keys "$data/电影.ini" P2)
         round_trip || { answered=no; notes+=("no answer after 下一页"); }
     else
-        round_trip || { answered=no; notes+=("no answer; 下一页 sent nothing"); }
-        next="none"
+        # Past the last page 下一页 loads nothing; 上一页 always loads page 1.
+        before=$(grep -c "GET /list/1/ " "$site_log")
+        [[ -n $main ]] && xdotool mousemove --window "$main" 534 375 click 1
+        if wait_for 10 bash -c "(( \$(grep -c 'GET /list/1/ ' '$site_log') > $before ))"; then
+            next="prev"
+            sleep 2
+        else
+            next="none"
+        fi
+        round_trip || { answered=no; notes+=("no answer after the paging buttons"); }
     fi
 
     # 3. a click on the first title opens its detail window.
