@@ -1,8 +1,6 @@
 #include "catalogue/gui/ListLoader.h"
 
-#include <QIcon>
 #include <QListWidget>
-#include <QPixmap>
 
 #include <memory>
 
@@ -40,7 +38,9 @@ void AppendRow(const std::shared_ptr<ImageList>& thumbnails, int imageIndex, con
     auto* row = new QListWidgetItem(ToQString(title));
     row->setData(kRowTitleRole, QByteArray(title.data(), static_cast<qsizetype>(title.size())));
     row->setData(kRowImageRole, imageIndex);
-    row->setIcon(QIcon(QPixmap::fromImage(thumbnails->Image(imageIndex))));
+    // The row shares the image list's picture instead of holding a pixmap
+    // copy of its own: a page of thousands of titles keeps one copy each.
+    row->setData(Qt::DecorationRole, thumbnails->Image(imageIndex));
     window->超级列表框1->addItem(row);
 }
 

@@ -64,7 +64,7 @@ TEST_F(ListLoaderTest, CategoryLoadOnATaskFillsRowsThumbnailsAndCache) {
         SCOPED_TRACE(row);
         QListWidgetItem* item = window->超级列表框1->item(row);
         EXPECT_EQ(item->data(kRowImageRole).toInt(), row);
-        EXPECT_EQ(CentreOf(item->icon().pixmap(QSize(103, 137)).toImage()), expected[row]);
+        EXPECT_EQ(CentreOf(qvariant_cast<QImage>(item->data(Qt::DecorationRole))), expected[row]);
     }
     EXPECT_EQ(thumbnails->Image(0).pixelColor(0, 0).alpha(), 0);
 
