@@ -17,6 +17,8 @@ PORT=8086   # the site address compiled into the program
 mkdir -p "$ART"
 rm -f "$ART"/*.png
 
+# The suite runs the widget tests offscreen; this road needs the real screen.
+unset QT_QPA_PLATFORM
 WORK=$(mktemp -d /tmp/mochuan-road.XXXXXX)
 export XDG_DATA_HOME=$WORK/data
 DATA="$XDG_DATA_HOME/墨川手机视频/数据"
