@@ -34,33 +34,16 @@ for tool in Xvfb xdpyinfo xdotool wmctrl trayer openbox iconv; do
 done
 
 WORK=$(mktemp -d /tmp/mochuan-hostile.XXXXXX)
-stage=()    # X server, window manager, tray: for the whole script
 run=()      # site and program: for one mode
 cleanup() {
-    for pid in "${run[@]}" "${stage[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${run[@]}" "${STAGE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-wait_for() {
-    local seconds=$1; shift
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS >= deadline)) && return 1
-        sleep 0.2
-    done
-}
-gbk_file() { iconv -f GBK -t UTF-8 -c "$1" 2>/dev/null; }
-# Keys in section $2 of cache file $1.
-section_keys() {
-    [[ -f $1 ]] || { echo 0; return; }
-    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
-        /^\[/ { inside = ($0 == s); next }
-        inside && /=/ { n++ }
-        END { print n + 0 }'
-}
-has_keys() { (($(section_keys "$1" "$2") >= $3)); }
+source "$(dirname "$0")/x-stage.sh"
+
 visible_main() { xdotool search --onlyvisible --name '^墨川手机视频下载$'; }
 hidden_main() { ! visible_main; }
 program_windows() { xdotool search --onlyvisible --pid "$PROGRAM" 2>/dev/null | wc -l; }
@@ -75,30 +58,14 @@ round_trip() {
     [[ -n $main ]] || return 1
     xdotool windowminimize "$main"
     wait_for 10 hidden_main || return 1
-    local tray
-    tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
-    [[ -n $tray ]] || return 1
-    eval "$(xdotool getwindowgeometry --shell "$tray")"
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 80 1
+    find_tray_icon || return 1
+    xdotool mousemove "$TRAY_ICON_X" "$TRAY_ICON_Y" click --repeat 2 --delay 80 1
     wait_for 10 visible_main
 }
 
 # --- the stage ---------------------------------------------------------------
 
-display=""
-for n in $(seq 170 190); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    stage+=($!)
-    export DISPLAY=":$n"
-    if wait_for 10 xdpyinfo; then display=$DISPLAY; break; fi
-done
-[[ -n $display ]] || { echo "hostile: skipped: no X server could be started"; exit 77; }
-openbox >/dev/null 2>&1 &
-stage+=($!)
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-stage+=($!)
-sleep 1
+start_x_stage 170 190 || { echo "hostile: skipped: no X server could be started"; exit 77; }
 
 results=()
 failures=0
@@ -197,11 +164,9 @@ run_mode() {
     fi
 
     # 4. 退出 from the tray menu.
-    local tray status=alive
-    tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
-    if [[ -n $tray ]]; then
-        eval "$(xdotool getwindowgeometry --shell "$tray")"
-        xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+    local status=alive
+    if find_tray_icon; then
+        xdotool mousemove "$TRAY_ICON_X" "$TRAY_ICON_Y" click 3
         sleep 0.7
         xdotool key Down Down Down Return
     fi

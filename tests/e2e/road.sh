@@ -28,7 +28,7 @@ SITE_LOG=$WORK/site.log
 pids=()
 
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}" "${STAGE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$WORK"
 }
@@ -46,25 +46,8 @@ fail() {
 }
 shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
 
-# Waits up to $1 seconds for the command in the remaining arguments to succeed.
-wait_for() {
-    local seconds=$1; shift
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS >= deadline)) && return 1
-        sleep 0.2
-    done
-}
+source "$(dirname "$0")/../../scripts/x-stage.sh"
 
-gbk_file() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null; }
-# Number of keys in section $2 of cache file $1.
-section_keys() {
-    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
-        /^\[/ { inside = ($0 == s); next }
-        inside && /=/ { n++ }
-        END { print n + 0 }'
-}
-has_keys() { (($(section_keys "$1" "$2") >= $3)); }
 first_key() {
     gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
         /^\[/ { inside = ($0 == s); next }
@@ -83,24 +66,11 @@ if (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; then
     fail "port $PORT is already taken; the road needs the program's own site address"
 fi
 
-display=""
-for n in $(seq 140 160); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    export DISPLAY=":$n"
-    if wait_for 10 xdpyinfo; then display=$DISPLAY; break; fi
-done
-if [[ -z $display ]]; then
+if ! start_x_stage 140 160; then
     echo "road: skipped: no X server could be started"
     exit 77
 fi
-step "X server on $display"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+step "X server on $DISPLAY"
 
 mkdir -p "$COMPONENTS"
 for progid in ThunderAgent.Agent FG2CatchUrl.Netscape; do
@@ -232,11 +202,8 @@ step "5a. the three windows closed"
 xdotool windowminimize "$MAIN"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '$MAIN_NAME'" || fail "minimising did not hide the window"
 shot 09-hidden
-# The visible panel of the tray, holding just our icon.
-TRAY=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
-[[ -n $TRAY ]] || fail "no tray"
-eval "$(xdotool getwindowgeometry --shell "$TRAY")"
-ICON_X=$((X + WIDTH / 2)) ICON_Y=$((Y + HEIGHT / 2))
+find_tray_icon || fail "no tray"
+ICON_X=$TRAY_ICON_X ICON_Y=$TRAY_ICON_Y
 xdotool mousemove "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
 wait_for 10 visible_named "$MAIN_NAME" || fail "the tray double-click did not bring the window back"
 sleep 0.5

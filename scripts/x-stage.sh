@@ -1,0 +1,61 @@
+# Shared by the scripts that drive the real program on an X server of their
+# own (tests/e2e/road.sh, scripts/hostile-site.sh). Source it; it defines
+# functions only. The caller keeps the PIDs it is given in STAGE_PIDS and
+# ends them when it is done.
+
+STAGE_PIDS=()
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+    local seconds=$1; shift
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS >= deadline)) && return 1
+        sleep 0.2
+    done
+}
+
+# Cache files hold GBK text.
+gbk_file() { iconv -f GBK -t UTF-8 -c "$1" 2>/dev/null; }
+# Number of keys in section $2 of cache file $1.
+section_keys() {
+    [[ -f $1 ]] || { echo 0; return; }
+    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
+        /^\[/ { inside = ($0 == s); next }
+        inside && /=/ { n++ }
+        END { print n + 0 }'
+}
+has_keys() { (($(section_keys "$1" "$2") >= $3)); }
+
+# Starts Xvfb on the first free display from $1 to $2, then openbox (the
+# close box and minimising need a window manager) and trayer (a system tray).
+# Exports DISPLAY; returns 1 when no X server could be started.
+start_x_stage() {
+    local n
+    for n in $(seq "$1" "$2"); do
+        [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        STAGE_PIDS+=($!)
+        export DISPLAY=":$n"
+        if wait_for 10 xdpyinfo; then
+            openbox >/dev/null 2>&1 &
+            STAGE_PIDS+=($!)
+            trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+            STAGE_PIDS+=($!)
+            sleep 1
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Sets TRAY_ICON_X and TRAY_ICON_Y to the middle of the tray's visible panel,
+# which holds just the program's icon.
+find_tray_icon() {
+    local tray X Y WIDTH HEIGHT
+    tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
+    [[ -n $tray ]] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$tray")"
+    TRAY_ICON_X=$((X + WIDTH / 2))
+    TRAY_ICON_Y=$((Y + HEIGHT / 2))
+}
