@@ -1,31 +1,28 @@
 #!/usr/bin/env bash
 # The main job: install what is missing, build, start the bundled site, open
-# the program. The site stops when the program ends.
+# the program. The site (and a virtual screen, when one had to be started)
+# stops when the program ends. Arguments go to the site, e.g.
+#   ./run.sh --update-version 1.1      the update check then finds a new version
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only the program and the site: the tests are ./test.sh's business.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target mochuan-video mochuan-site
 
-if [[ ! -x build/bin/mochuan-video ]]; then
-  echo "run: the program is not there yet (build/bin/mochuan-video was not built)"
-  exit 0
-fi
-
-site_pid=""
-if [[ -x build/bin/mochuan-site ]]; then
-  build/bin/mochuan-site "$@" &
-  site_pid=$!
-  trap '[[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null || true' EXIT
-  sleep 0.5
-fi
+helpers=()
+trap 'for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done' EXIT
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "run: no display found; starting the program on a virtual screen (Xvfb :99)"
   Xvfb :99 -screen 0 1024x768x24 >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap '[[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null; kill $xvfb_pid 2>/dev/null || true' EXIT
+  helpers+=($!)
   export DISPLAY=:99
   sleep 1
 fi
+
+build/bin/mochuan-site "$@" &
+helpers+=($!)
+sleep 0.5
 
 build/bin/mochuan-video
