@@ -23,6 +23,15 @@ fi
 
 build/bin/mochuan-site "$@" &
 helpers+=($!)
-sleep 0.5
+# The program lists its first category at once: let the site get ready first.
+port=8086
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  [[ ${args[i]} == --port ]] && port=${args[i + 1]:-8086}
+done
+for _ in $(seq 1 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.2
+done
 
 build/bin/mochuan-video
