@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
-  procps psmisc
+  procps psmisc locales
 )
 
 missing=()
@@ -24,7 +24,16 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# A locale with a decimal comma, so the tests can show that reading numbers
+# never depends on the process locale.
+ensure_comma_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && [[ $(id -u) -eq 0 ]]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+  fi
+}
+
 if ((${#missing[@]} == 0)); then
+  ensure_comma_locale
   echo "setup: all packages present"
   exit 0
 fi
@@ -38,3 +47,4 @@ echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+ensure_comma_locale
