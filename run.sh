@@ -21,17 +21,23 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   sleep 1
 fi
 
-build/bin/mochuan-site "$@" &
-helpers+=($!)
-# The program lists its first category at once: let the site get ready first.
 port=8086
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   [[ ${args[i]} == --port ]] && port=${args[i + 1]:-8086}
 done
-for _ in $(seq 1 50); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.2
-done
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+
+if listening; then
+  echo "run: a site already answers on 127.0.0.1:$port; the program uses it"
+else
+  build/bin/mochuan-site "$@" &
+  helpers+=($!)
+  # The program lists its first category at once: let the site get ready first.
+  for _ in $(seq 1 50); do
+    listening && break
+    sleep 0.2
+  done
+fi
 
 build/bin/mochuan-video

@@ -1,5 +1,6 @@
 #include "platform/IniStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,11 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    // Sized up front: growing the text by doubling copies a large file
+    // several times over. The size is only a hint; reading goes on to the end.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        out.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -264,6 +270,7 @@ std::string ComposeWithEntry(const std::string& old, const Text& section, const 
 std::vector<IniLine> ParseIni(std::string_view bytes)
 {
     std::vector<IniLine> lines;
+    lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     while (!bytes.empty()) {
         const size_t feed = bytes.find('\n');
         const size_t length = feed == std::string_view::npos ? bytes.size() : feed + 1;
