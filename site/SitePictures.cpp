@@ -40,7 +40,8 @@ QImage Paint(const SiteTitle& title, int width, int height, int fontPixels, bool
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     // A lighter band and frame, so that pictures differ by more than a flat colour.
-    painter.fillRect(QRect(0, height * 2 / 3, width, height / 3), colour.lighter(140));
+    const QColor band = colour.lighter(140);
+    painter.fillRect(QRect(0, height * 2 / 3, width, height / 3), band);
     painter.setPen(QPen(colour.darker(160), 3));
     painter.drawRect(QRect(1, 1, width - 3, height - 3));
 
@@ -55,7 +56,8 @@ QImage Paint(const SiteTitle& title, int width, int height, int fontPixels, bool
     font.setBold(false);
     font.setPixelSize(fontPixels * 2 / 3);
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    // Dark pictures keep a dark band, where black text would all but vanish.
+    painter.setPen(band.lightness() > 140 ? Qt::black : Qt::white);
     QString footer = title.kind == CategoryKind::Movie ? QStringLiteral("电影 ") : QStringLiteral("电视剧 ");
     footer += QString::fromStdString(title.year);
     if (withCredits)
