@@ -83,10 +83,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 MainWindow::~MainWindow() {
     if (gMainWindow != this) return;
     gMainWindow = nullptr;
-    // Closed before the controls go, so no task update reaches a dying window;
-    // and under the session lock, like the other windows' tokens, so a list
-    // load's check of the token and its writes of the catalogue fields never
-    // straddle the close.
+    // Closed before the controls go, so no task update reaches a dying window.
+    CloseMainWindowToken();
+}
+
+void CloseMainWindowToken() {
+    // Under the session lock, like the other windows' tokens, so a list load's
+    // check of the token and its writes of the catalogue fields never straddle
+    // the close.
     WithSession([](SessionState&) {
         std::lock_guard lock(gTokenMutex);
         gMainWindowToken.Close();

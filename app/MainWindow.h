@@ -47,3 +47,6 @@ MainWindow* TheMainWindow();
 // The current main window's opening, for tasks that post updates to it
 // (RunOnWindow). Any thread; a closed token when there is no main window.
 WindowToken MainWindowToken();
+// Ends every pending and future task update of the main window; a list load
+// still running stops at its next title.
+void CloseMainWindowToken();

@@ -22,9 +22,11 @@ void ConnectMainWindowEvents(MainWindow& window) {
 
     // Anywhere in the tree, items or empty area: the choice acts on the
     // current item.
-    InstallEventHook(window.树型框1->viewport(), [](QEvent* event) {
+    InstallEventHook(window.树型框1->viewport(), [&window](QEvent* event) {
+        // The hook sees clicks on the tree even while a load has disabled it;
+        // a disabled tree must start nothing.
         if (event->type() == QEvent::MouseButtonDblClick &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && window.树型框1->isEnabled()) {
             ChooseCategory();
         }
         return false;
@@ -41,6 +43,9 @@ void ConnectMainWindowEvents(MainWindow& window) {
     QObject::connect(window.托盘图标1, &QSystemTrayIcon::activated, &window,
                      [](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::DoubleClick) ShowMainWindow();
+                         // A tray that never reports a double-click gives its
+                         // activation as a trigger instead.
+                         if (reason == QSystemTrayIcon::Trigger && IsTrayActivatedBySingleClick()) ShowMainWindow();
                          if (reason == QSystemTrayIcon::Context) PopUpTrayMenu();
                      });
     QObject::connect(window.显示主窗口菜单项, &QAction::triggered, &window, [] { ShowMainWindow(); });
@@ -125,5 +130,8 @@ void ExitProgram() {
     // has returned, where nothing of it is running any more.
     window->托盘图标1->hide();
     window->hide();
+    // A page load running on this thread under the loop would otherwise go on
+    // fetching every thumbnail of its page before the program could end.
+    CloseMainWindowToken();
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }

@@ -39,7 +39,12 @@ QTreeWidgetItem* MakeItem(const Text& text, int value, int imageIndex, bool bold
     item->setText(0, ToQString(text));
     item->setData(0, kItemValueRole, value);
     item->setData(0, kImageIndexRole, imageIndex);
-    item->setIcon(0, QIcon(TreePictures().at(static_cast<size_t>(imageIndex))));
+    // The selected item shows the same picture, not one tinted by the style.
+    QIcon icon;
+    const QPixmap& picture = TreePictures().at(static_cast<size_t>(imageIndex));
+    icon.addPixmap(picture, QIcon::Normal);
+    icon.addPixmap(picture, QIcon::Selected);
+    item->setIcon(0, icon);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (bold) {
         QFont font = item->font(0);

@@ -73,6 +73,9 @@ TEST_F(CategoryTreeContents, HoldsTheEightyItemsInPreOrder) {
         EXPECT_EQ(item->data(0, kItemValueRole).toInt(), e.value);
         EXPECT_EQ(item->data(0, kImageIndexRole).toInt(), e.image);
         EXPECT_FALSE(item->icon(0).isNull());
+        // The selected image index equals the image index: the same picture.
+        EXPECT_EQ(item->icon(0).pixmap(16, QIcon::Selected).toImage(),
+                  item->icon(0).pixmap(16, QIcon::Normal).toImage());
         EXPECT_EQ(item->font(0).bold(), e.bold);
         EXPECT_EQ(item->isExpanded(), e.expanded);
         EXPECT_EQ(Depth(item), e.depth);
@@ -153,6 +156,24 @@ TEST_F(CategoryChoice, DoubleClickInTheEmptyAreaActsOnTheCurrentItem) {
 
     EXPECT_EQ(ReadSession(&SessionState::CategoryId), 102);
     EXPECT_EQ(CountStarted(&LoadListPage), 1);
+}
+
+TEST_F(CategoryChoice, DoubleClickOnTheTreeWhileALoadHasDisabledItStartsNothing) {
+    window->show();
+    QTreeWidget* tree = window->树型框1;
+    tree->setCurrentItem(CategoryTreeItem(tree, 39));
+    WithSession([](SessionState& s) {
+        s.CategoryId = 101;
+        s.CurrentPage = 3;
+    });
+    tree->setEnabled(false);
+
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       tree->visualItemRect(CategoryTreeItem(tree, 39)).center());
+
+    EXPECT_EQ(ReadSession(&SessionState::CategoryId), 101);
+    EXPECT_EQ(ReadSession(&SessionState::CurrentPage), 3);
+    EXPECT_EQ(CountStarted(&LoadListPage), 0);
 }
 
 TEST_F(CategoryChoice, DoubleClickOnAnItemChoosesThatItem) {

@@ -210,6 +210,8 @@ TEST_F(MainWindowShowing, ExitEndsEveryLoopWithoutPullingTheWindowFromUnderAHand
         EXPECT_TRUE(aliveAfterInner);
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(window->托盘图标1->isVisible());
+        // A page load running under the loop stops at its next title.
+        EXPECT_FALSE(MainWindowToken().IsOpen());
     }
     // What main does once the loop has returned.
     window.reset();
