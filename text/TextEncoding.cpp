@@ -5,6 +5,7 @@
 #include "text/Text.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -30,6 +31,16 @@ ConverterHandle OpenConverter(const char* name) {
   return handle;
 }
 
+// ICU's own substitution drops "default ignorable" characters such as a
+// zero-width space or a byte order mark without a trace; Windows writes "?"
+// for them as for any other character the code page lacks.
+void SubstituteEveryUnmappable(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                               UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;
+  *error = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(args, 0, error);
+}
+
 UConverter* AnsiConverter() {
   thread_local ConverterHandle converter = [] {
     ConverterHandle handle = OpenConverter("windows-936-2000");
@@ -39,6 +50,7 @@ UConverter* AnsiConverter() {
     UErrorCode error = U_ZERO_ERROR;
     ucnv_setFallback(handle.get(), true);
     ucnv_setSubstChars(handle.get(), "?", 1, &error);
+    ucnv_setFromUCallBack(handle.get(), SubstituteEveryUnmappable, nullptr, nullptr, nullptr, &error);
     return handle;
   }();
   return converter.get();

@@ -17,9 +17,19 @@ unsigned char LowerAscii(unsigned char byte) {
 bool MatchesAt(const Text& text, std::size_t at, const Text& sought, bool ignoreCase) {
   if (sought.size() > text.size() - at) return false;
   if (!ignoreCase) return std::memcmp(text.data() + at, sought.data(), sought.size()) == 0;
-  for (std::size_t k = 0; k < sought.size(); ++k)
-    if (LowerAscii(static_cast<unsigned char>(text[at + k])) != LowerAscii(static_cast<unsigned char>(sought[k])))
-      return false;
+  // Only ASCII letters fold: a double-byte character compares as a unit,
+  // even where its second byte happens to be a letter.
+  for (std::size_t k = 0; k < sought.size();) {
+    const auto soughtByte = static_cast<unsigned char>(sought[k]);
+    if (soughtByte >= 0x80) {
+      const std::size_t width = k + 1 < sought.size() ? 2 : 1;
+      if (std::memcmp(text.data() + at + k, sought.data() + k, width) != 0) return false;
+      k += width;
+      continue;
+    }
+    if (LowerAscii(static_cast<unsigned char>(text[at + k])) != LowerAscii(soughtByte)) return false;
+    ++k;
+  }
   return true;
 }
 

@@ -46,6 +46,9 @@ TEST(Utf8ToAnsi, ZeroTruncationAndUnmappable) {
       {"\xFF" "b", "?b"},        // not UTF-8 at all
       {"\xE0\xB8\x81", "?"},     // Thai, not in GBK
       {"\xF0\x9F\x98\x80", "?"}, // outside the BMP
+      // Invisible characters GBK lacks leave a "?" like any other.
+      {"a\xE2\x80\x8B" "b", "a?b"},  // zero-width space
+      {"\xEF\xBB\xBF" "a", "?a"},    // byte order mark
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.input), c.expected) << c.input;
 }
@@ -55,6 +58,7 @@ TEST(WideToAnsi, StopsAtFirstZeroUnit) {
   EXPECT_EQ(WideToAnsi(u"影视"), Ansi("影视"));
   EXPECT_EQ(WideToAnsi(std::u16string(u"中\0x", 3)), Ansi("中"));
   EXPECT_EQ(WideToAnsi(std::u16string(1, u'\xD800')), "?");  // a lone surrogate
+  EXPECT_EQ(WideToAnsi(u"a\u200Db"), "a?b");                  // zero-width joiner
 }
 
 TEST(Ansi, ConvertsOnceAndKeepsTheReference) {

@@ -36,6 +36,10 @@ TEST(FindText, MatchesOnlyWhereACharacterBegins) {
   const Text withAsciiTrail = "\x81\x41" "A";
   EXPECT_EQ(FindText(withAsciiTrail, "A"), 3);
   EXPECT_EQ(FindText(withAsciiTrail, "a", 1, true), 3);
+  // Nor does it fold when case is ignored: B041 and B061 are two characters.
+  EXPECT_EQ(FindText("x\xB0\x41", "\xB0\x61", 1, true), -1);
+  EXPECT_EQ(FindText("x\xB0\x41" "Ab", "\xB0\x41" "aB", 1, true), 2);
+  EXPECT_EQ(FindTextReverse("\xB0\x41", "\xB0\x61", std::nullopt, true), -1);
 
   // Characters are counted from the start position, so a start on a second
   // byte reads that byte as the beginning of a character.
