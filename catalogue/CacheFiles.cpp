@@ -63,7 +63,11 @@ void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int current
     const std::string folder = DataDirectoryOf(driveRoot);
     if (!DirectoryExists(folder))
         CreateDirectoryPath(folder);
-    WriteProfileString(file, CacheSectionName(currentPage), title, detailAddress);
+    // The store refuses a value holding a line break, which would leave the
+    // title's older address in place. The part before the break is what a
+    // read of such a line gives anyway.
+    const Text firstLine = detailAddress.substr(0, detailAddress.find_first_of("\r\n"));
+    WriteProfileString(file, CacheSectionName(currentPage), title, firstLine);
 }
 
 Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage,

@@ -32,7 +32,8 @@ void PrepareDataDirectoryAt(const std::string& driveRoot);
 // Records title -> detailAddress in the page's section of the category's file.
 // Nothing happens for an id without a table row. The data folder is created
 // when missing, since the first list load can run before the start-up
-// preparation has made it. Failures are silent.
+// preparation has made it. An address is kept up to its first line break.
+// Failures are silent.
 void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int currentPage, const Text& title,
                        const Text& detailAddress);
 

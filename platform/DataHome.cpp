@@ -5,16 +5,32 @@
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::string WithoutTrailingSlashes(std::string path)
+// An absolute path without empty or "." parts and without a trailing "/":
+// "/home//u/./" is a valid home, but the folder creation below refuses such
+// parts, which would leave the program without a data folder. ".." stays,
+// since a symbolic link before it makes it mean something else than its text.
+std::string TidyPath(const std::string& path)
 {
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return path;
+    std::string tidy;
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t slash = path.find('/', begin);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string_view part(path.data() + begin, slash - begin);
+        if (!part.empty() && part != ".") {
+            tidy += '/';
+            tidy += part;
+        }
+        begin = slash + 1;
+    }
+    return tidy;
 }
 
 std::string HomeFolder()
@@ -51,8 +67,8 @@ std::string UserDataHome()
 {
     const char* configured = std::getenv("XDG_DATA_HOME");
     if (configured != nullptr && configured[0] == '/')
-        return WithoutTrailingSlashes(configured);
-    return WithoutTrailingSlashes(HomeFolder()) + "/.local/share";
+        return TidyPath(configured);
+    return TidyPath(HomeFolder()) + "/.local/share";
 }
 
 bool DirectoryExists(const std::string& path)

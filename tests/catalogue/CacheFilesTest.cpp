@@ -121,6 +121,13 @@ TEST_F(CacheFilesTest, LaterWriteOfTheSameTitleWinsAndReadsAreCapped)
     WriteCacheEntryAt(root, 5, 1, "same", "second");
     EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影恐怖"), 1, "same"), "second");
 
+    // An address cut across a line break keeps what a read of such a line
+    // would give, and still replaces the earlier address.
+    WriteCacheEntryAt(root, 5, 1, "same", "third\r\nrest");
+    EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影恐怖"), 1, "same"), "third");
+    WriteCacheEntryAt(root, 5, 1, "same", "fourth\nrest");
+    EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影恐怖"), 1, "same"), "fourth");
+
     WriteCacheEntryAt(root, 5, 1, "long", std::string(20000, 'a'));
     EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影恐怖"), 1, "long"), std::string(10239, 'a'));
 }

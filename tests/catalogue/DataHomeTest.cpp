@@ -16,19 +16,24 @@ TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome)
 {
     const char* home = std::getenv("HOME");
     const std::string savedHome = home != nullptr ? home : "";
-    ::setenv("HOME", "/home/someone", 1);
     const struct {
         const char* xdg;  // nullptr: unset
+        const char* home;
         const char* expected;
     } cases[] = {
-        {"/data/xdg", "/data/xdg"},
-        {"/data/xdg/", "/data/xdg"},
-        {nullptr, "/home/someone/.local/share"},
-        {"", "/home/someone/.local/share"},
-        {"relative/path", "/home/someone/.local/share"},
+        {"/data/xdg", "/home/someone", "/data/xdg"},
+        {"/data/xdg/", "/home/someone", "/data/xdg"},
+        {nullptr, "/home/someone", "/home/someone/.local/share"},
+        {"", "/home/someone", "/home/someone/.local/share"},
+        {"relative/path", "/home/someone", "/home/someone/.local/share"},
+        // Valid spellings with parts the folder creation would refuse.
+        {"//data/./xdg//", "/home/someone", "/data/xdg"},
+        {nullptr, "/home//someone/./", "/home/someone/.local/share"},
+        {nullptr, "/", "/.local/share"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xdg == nullptr ? "unset" : c.xdg);
+        ::setenv("HOME", c.home, 1);
         if (c.xdg == nullptr)
             ::unsetenv("XDG_DATA_HOME");
         else
