@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "ListenInBackground.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -61,7 +63,7 @@ public:
         if (port_ <= 0) return false;
         // Bound means listening: connections wait in the backlog until the
         // accept loop runs.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        thread_ = ListenInBackground(server_);
         return true;
     }
     ~TestSite() {

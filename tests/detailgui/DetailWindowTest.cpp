@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "ListenInBackground.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -88,7 +90,7 @@ protected:
         server.Get("/(movie/.*)", [this](const httplib::Request& req, httplib::Response& res) {
             res.set_content(pages[req.matches[1].str()], "text/html");
         });
-        serverThread = std::thread([this] { server.listen_after_bind(); });
+        serverThread = ListenInBackground(server);
     }
 
     void TearDown() override {

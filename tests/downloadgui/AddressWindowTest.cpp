@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "ListenInBackground.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -125,8 +127,7 @@ protected:
             res.set_content(AddressPageOf("旧", kFilesStale), "text/html");
         });
         port = server.bind_to_any_port("127.0.0.1");
-        serverThread = std::thread([this] { server.listen_after_bind(); });
-        WaitUntil([this] { return server.is_running(); });
+        serverThread = ListenInBackground(server);
         PresetMessageBoxAnswer(MessageAnswer::Ok);
         TakeMessageBoxCalls();
     }

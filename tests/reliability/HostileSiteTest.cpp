@@ -37,7 +37,7 @@ public:
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { Answer(request, response); });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) return false;
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        thread_ = ListenInBackground(server_);
         return true;
     }
     ~HostileSite() {

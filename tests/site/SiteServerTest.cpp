@@ -17,6 +17,8 @@
 
 #include <httplib.h>
 
+#include "ListenInBackground.h"
+
 #include "net/SiteAddresses.h"
 #include "site/SitePages.h"
 #include "text/Text.h"
@@ -198,7 +200,7 @@ TEST(SiteServer, StartsAgainAtOnceOnAPortWhoseLastConnectionsLingerInTimeWait)
             server.Get("/movie/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
             port = server.bind_to_any_port("127.0.0.1");
             ASSERT_GT(port, 0);
-            std::thread listening([&server] { server.listen_after_bind(); });
+            std::thread listening = ListenInBackground(server);
             const bool answered = ask(port);
             server.stop();
             listening.join();

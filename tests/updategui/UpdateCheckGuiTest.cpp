@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "ListenInBackground.h"
+
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,8 +29,7 @@ protected:
             res.set_content(UpdatePageOf(version), "text/plain");
         });
         port = server.bind_to_any_port("127.0.0.1");
-        serverThread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::yield();
+        serverThread = ListenInBackground(server);
         RecordShellOpens(true);
         TakeShellOpens();
         TakeMessageBoxCalls();
