@@ -14,6 +14,7 @@
 #include "detail/gui/DetailWindow.h"
 #include "net/Fetch.h"
 #include "platform/gui/TextEdge.h"
+#include "platform/gui/WindowCaption.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
     const QString caption = ToQString(fields.title);
     const QString info = missing ? QString() : InfoTextForEditBox(ComposeInfoText(fields));
     RunOnWindow(token, [=] {
-        window->setWindowTitle(caption);
+        SetWindowCaption(*window, caption);
         window->图形按钮1->setEnabled(offerHdMp4);
         window->图形按钮2->setEnabled(offerMp4);
         window->图形按钮3->setEnabled(offer3gp);

@@ -3,12 +3,15 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "platform/gui/ImageList.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Pictures.h"
+#include "platform/gui/WindowCaption.h"
 
 namespace {
 
@@ -67,6 +70,21 @@ TEST(Controls, ImageListScalesAndMasksTheTopLeftColour) {
     EXPECT_EQ(stored.pixel(50, 50), qRgba(10, 20, 30, 255));
     EXPECT_EQ(list.Image(1).size(), QSize(103, 137));
     EXPECT_TRUE(list.Image(2).isNull());
+}
+
+TEST(Controls, AnEmptyCaptionReachesTheWindowSystemBlank) {
+    // Qt would otherwise show the program's file name in its place.
+    QWidget window;
+    PrepareWindowCaption(window);
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->title(), " ");
+    EXPECT_TRUE(window.windowTitle().isEmpty());
+
+    SetWindowCaption(window, QStringLiteral("烈火英雄"));
+    EXPECT_EQ(window.windowHandle()->title(), QStringLiteral("烈火英雄"));
+    SetWindowCaption(window, QString());
+    EXPECT_EQ(window.windowHandle()->title(), " ");
+    EXPECT_TRUE(window.windowTitle().isEmpty());
 }
 
 TEST(Controls, MessageBoxSeamRecordsAndAnswers) {
