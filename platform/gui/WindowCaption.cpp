@@ -1,8 +1,11 @@
 #include "platform/gui/WindowCaption.h"
 
+#include <QEvent>
 #include <QString>
 #include <QWidget>
 #include <QWindow>
+
+#include "platform/gui/EventHook.h"
 
 void SetWindowCaption(QWidget& window, const QString& caption)
 {
@@ -13,8 +16,14 @@ void SetWindowCaption(QWidget& window, const QString& caption)
 
 void PrepareWindowCaption(QWidget& window)
 {
-    if (!window.windowTitle().isEmpty())
-        return;
-    window.winId();
-    SetWindowCaption(window, QString());
+    // The show event comes once the native window exists and before it is
+    // mapped. Making it earlier with winId() would mark the window native,
+    // and Qt then makes every control of its owner a native window too, which
+    // turns the owner's see-through labels black.
+    QWidget* target = &window;
+    InstallEventHook(target, [target](QEvent* event) {
+        if (event->type() == QEvent::Show && target->windowTitle().isEmpty())
+            SetWindowCaption(*target, QString());
+        return false;
+    });
 }

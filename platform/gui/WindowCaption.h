@@ -9,6 +9,6 @@ class QWidget;
 
 void SetWindowCaption(QWidget& window, const QString& caption);
 
-// For a window about to be shown: its native window is made now, so that an
-// empty caption is blank from the first moment on screen.
+// For a window about to be shown: an empty caption is blank from the first
+// moment on screen, each time the window is shown.
 void PrepareWindowCaption(QWidget& window);

@@ -74,11 +74,17 @@ TEST(Controls, ImageListScalesAndMasksTheTopLeftColour) {
 
 TEST(Controls, AnEmptyCaptionReachesTheWindowSystemBlank) {
     // Qt would otherwise show the program's file name in its place.
-    QWidget window;
+    QWidget owner;
+    owner.show();
+    QWidget window(&owner, Qt::Dialog);
     PrepareWindowCaption(window);
+    window.show();
     ASSERT_NE(window.windowHandle(), nullptr);
     EXPECT_EQ(window.windowHandle()->title(), " ");
     EXPECT_TRUE(window.windowTitle().isEmpty());
+    // Nothing made the window native, which would have made its owner's
+    // controls native windows as well.
+    EXPECT_FALSE(window.testAttribute(Qt::WA_NativeWindow));
 
     SetWindowCaption(window, QStringLiteral("烈火英雄"));
     EXPECT_EQ(window.windowHandle()->title(), QStringLiteral("烈火英雄"));

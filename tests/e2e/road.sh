@@ -45,6 +45,13 @@ fail() {
     exit 1
 }
 shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
+# The colour of a point of a window, in the window's own coordinates.
+pixel_at() {
+    local left top
+    left=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { print $NF }')
+    top=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ { print $NF }')
+    import -window root -crop "1x1+$((left + $2))+$((top + $3))" -format '%[pixel:p{0,0}]' info: 2>/dev/null
+}
 
 source "$(dirname "$0")/../../scripts/x-stage.sh"
 
@@ -208,6 +215,13 @@ xdotool mousemove "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
 wait_for 10 visible_named "$MAIN_NAME" || fail "the tray double-click did not bring the window back"
 sleep 0.5
 shot 10-restored
+# The see-through page label shows the window's own background beside its
+# text, as the plain window does just right of it: a label turned into a
+# native window of its own paints black there instead.
+label_ground=$(pixel_at "$MAIN" 432 384)
+window_ground=$(pixel_at "$MAIN" 470 384)
+[[ -n $label_ground && $label_ground == "$window_ground" ]] ||
+    fail "the page label's ground is $label_ground, the window's $window_ground"
 step "5b. minimise hid the window; the tray double-click restored it"
 
 xdotool mousemove "$ICON_X" "$ICON_Y" click 3
