@@ -48,8 +48,8 @@ shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
 # The colour of a point of a window, in the window's own coordinates.
 pixel_at() {
     local left top
-    left=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { print $NF }')
-    top=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ { print $NF }')
+    read -r left top < <(xwininfo -id "$1" |
+        awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
     import -window root -crop "1x1+$((left + $2))+$((top + $3))" -format '%[pixel:p{0,0}]' info: 2>/dev/null
 }
 
