@@ -56,8 +56,14 @@ void PrepareDataDirectoryAt(const std::string& driveRoot)
 void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int currentPage, const Text& title,
                        const Text& detailAddress)
 {
+    WriteCacheEntriesAt(driveRoot, categoryId, currentPage, {{title, detailAddress}});
+}
+
+void WriteCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
+                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses)
+{
     const CategoryRow* row = FindCategory(categoryId);
-    if (row == nullptr)
+    if (row == nullptr || titlesAndAddresses.empty())
         return;
     const std::string file = CacheFilePathOf(driveRoot, CacheFileBaseName(*row));
     const std::string folder = DataDirectoryOf(driveRoot);
@@ -66,8 +72,11 @@ void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int current
     // The store refuses a value holding a line break, which would leave the
     // title's older address in place. The part before the break is what a
     // read of such a line gives anyway.
-    const Text firstLine = detailAddress.substr(0, detailAddress.find_first_of("\r\n"));
-    WriteProfileString(file, CacheSectionName(currentPage), title, firstLine);
+    std::vector<std::pair<Text, Text>> entries;
+    entries.reserve(titlesAndAddresses.size());
+    for (const auto& [title, address] : titlesAndAddresses)
+        entries.emplace_back(title, address.substr(0, address.find_first_of("\r\n")));
+    WriteProfileStrings(file, CacheSectionName(currentPage), entries);
 }
 
 Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage,

@@ -8,6 +8,8 @@
 // program is the user's data home on this system.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "text/Text.h"
 
@@ -36,6 +38,10 @@ void PrepareDataDirectoryAt(const std::string& driveRoot);
 // Failures are silent.
 void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int currentPage, const Text& title,
                        const Text& detailAddress);
+// The same for several titles of one page, in order, in one rewrite of the
+// file (one flush to disk instead of one per title).
+void WriteCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
+                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses);
 
 // The detail address recorded for title on that page of the file named by
 // categoryLabel; empty when anything is missing. At most 10239 bytes.

@@ -25,13 +25,14 @@ int ClampToInt(std::int64_t value)
 
 } // namespace
 
-void ForEachTitleMatch(const Text& section, const std::function<void(const Text& match)>& take)
+void ForEachTitleMatch(const Text& section, const std::function<bool(const Text& match)>& take)
 {
     try {
         boost::sregex_iterator it(section.begin(), section.end(), TitlePattern());
         const boost::sregex_iterator end;
         for (; it != end; ++it)
-            take(Text((*it)[0].first, (*it)[0].second));
+            if (!take(Text((*it)[0].first, (*it)[0].second)))
+                return;
     } catch (const std::exception&) {
         // Boost gives up with an exception on texts beyond its complexity
         // or memory limits; the matches found before stand.
@@ -40,10 +41,11 @@ void ForEachTitleMatch(const Text& section, const std::function<void(const Text&
 
 ListItem ReadListItem(const Text& match)
 {
+    const auto address = [](Text cut) { return cut.size() > kMaxAddressBytes ? Text() : cut; };
     ListItem item;
-    item.title = TextBetween(TextBetween(match, "alt=\"", "title="), {}, Ansi("下载\""));
-    item.thumbnailAddress = TextBetween(TextBetween(match, "src=\"", "></a>"), {}, "\"");
-    item.detailAddress = TextBetween(TextBetween(match, "href=\"", " title="), {}, "\"");
+    item.title = CapText(TextBetween(TextBetween(match, "alt=\"", "title="), {}, Ansi("下载\"")), kMaxTitleBytes);
+    item.thumbnailAddress = address(TextBetween(TextBetween(match, "src=\"", "></a>"), {}, "\""));
+    item.detailAddress = address(TextBetween(TextBetween(match, "href=\"", " title="), {}, "\""));
     return item;
 }
 
@@ -64,6 +66,7 @@ ListPage ReadListPage(const Bytes& page)
             result.items.push_back(ReadListItem(previous));
         previous = match;
         havePrevious = true;
+        return result.items.size() < kMaxListItems;
     });
     return result;
 }

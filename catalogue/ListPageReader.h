@@ -9,6 +9,13 @@
 #include "net/SiteAddresses.h"
 #include "text/Text.h"
 
+// What one list page may yield, whatever the site sends: the site's real
+// pages list 20 titles with short fields, and a page of hundreds of thousands
+// of tiny items must not grow the program without bound.
+inline constexpr size_t kMaxListItems = 500;
+inline constexpr size_t kMaxTitleBytes = 1024;
+inline constexpr size_t kMaxAddressBytes = 4096;
+
 struct ListItem {
     Text title;             // GBK; empty when the alt text lacks 下载"
     Text thumbnailAddress;  // as cut from the page
@@ -19,21 +26,23 @@ struct ListPage {
     Text section;      // the list section, converted to GBK
     Text pageSummary;  // the site's pager text ("共 … 条记录 ，共 N 页 …")
     int pageCount = 0;
-    std::vector<ListItem> items;  // the first n - 1 of the n title matches
+    std::vector<ListItem> items;  // the first n - 1 of the n title matches, at most kMaxListItems
 };
 
 // Reads the raw bytes of a list page. Any bytes give a result: a page the
 // site did not send whole just yields fewer items or empty fields.
 ListPage ReadListPage(const Bytes& page);
 
-// The item of one whole match of the title pattern.
+// The item of one whole match of the title pattern. A title is cut to
+// kMaxTitleBytes; an address longer than kMaxAddressBytes is no address (cut
+// short it would name some other page) and reads as empty.
 ListItem ReadListItem(const Text& match);
 
 // Calls `take` with the text of each match of the title pattern
-// "<li class=(.*?) </div>" in `section`, left to right, without overlap. If
-// the regex engine gives up on a pathological text, the matches found so far
-// are all there are.
-void ForEachTitleMatch(const Text& section, const std::function<void(const Text& match)>& take);
+// "<li class=(.*?) </div>" in `section`, left to right, without overlap,
+// until it returns false. If the regex engine gives up on a pathological
+// text, the matches found so far are all there are.
+void ForEachTitleMatch(const Text& section, const std::function<bool(const Text& match)>& take);
 
 // The page label: summary + " 当前第" + page + "页", or, when that is longer
 // than 100 bytes, "共 " + rowCount + " 条记录 ，共1页 当前第1页".

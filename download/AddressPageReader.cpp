@@ -15,15 +15,16 @@ Text CutAddressSection(const Text& pageText)
 
 Text ReadAddressHeading(const Text& section)
 {
-    return UrlDecodeToAnsi(TextBetween(section, "down_title\">", "</div>"));
+    return CapText(UrlDecodeToAnsi(TextBetween(section, "down_title\">", "</div>")), kMaxAddressTitleBytes);
 }
 
-std::vector<Text> FindAddressStretches(const Text& section, const boost::regex& addressRegex)
+std::vector<Text> FindAddressStretches(const Text& section, const boost::regex& addressRegex, size_t maxCount)
 {
     std::vector<Text> stretches;
     try {
         const boost::sregex_iterator end;
-        for (boost::sregex_iterator it(section.begin(), section.end(), addressRegex); it != end; ++it)
+        for (boost::sregex_iterator it(section.begin(), section.end(), addressRegex);
+             it != end && stretches.size() < maxCount; ++it)
             stretches.push_back(it->str());
     } catch (const std::exception&) {
         // Boost gives up on pathological input (too complex, stack
@@ -44,10 +45,12 @@ Text CleanAddressTitle(const Text& decodedTitle)
 
 AddressEntry ReadAddressEntry(const Text& stretch)
 {
+    const auto address = [](Text cut) { return cut.size() > kMaxAddressBytes ? Text() : cut; };
     AddressEntry entry;
-    entry.title = CleanAddressTitle(UrlDecodeToAnsi(TextBetween(stretch, "title=\"", "\"")));
-    entry.thunderLink = TextBetween(stretch, "thunderHref=\"", "\"");
-    entry.downloadAddress = TextBetween(stretch, "value=\"", "\"");
+    entry.title = CapText(CleanAddressTitle(UrlDecodeToAnsi(TextBetween(stretch, "title=\"", "\""))),
+                          kMaxAddressTitleBytes);
+    entry.thunderLink = address(TextBetween(stretch, "thunderHref=\"", "\""));
+    entry.downloadAddress = address(TextBetween(stretch, "value=\"", "\""));
     return entry;
 }
 

@@ -251,3 +251,15 @@ Text FetchPageText(const Text& address, Text* method, const Text* proxy, Text* h
                    Text* responseHeaders) {
     return BytesToText(FetchPage(address, method, proxy, headers, body, responseHeaders));
 }
+
+// PLACEHOLDER until the concurrent fetcher lands.
+void FetchPictures(const std::vector<Text>& addresses,
+                   const std::function<bool(size_t index, Bytes body)>& onFetched,
+                   std::chrono::steady_clock::time_point giveUpAt) {
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        Bytes body = std::chrono::steady_clock::now() < giveUpAt ? FetchPage(addresses[i]) : Bytes();
+        if (!onFetched(i, std::move(body))) return;
+    }
+}
+int FetchConnectionsPerHost() { return 6; }
+void SetFetchConnectionsPerHost(int) {}

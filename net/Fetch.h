@@ -2,7 +2,10 @@
 // One blocking HTTP request per call, with the fixed browser identity and
 // default header lines. Every failure gives the empty result.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "text/Text.h"
 
@@ -22,6 +25,18 @@ Bytes FetchPage(const Text& address, Text* method = nullptr, const Text* proxy =
 // The same, with the body cut at its first zero byte.
 Text FetchPageText(const Text& address, Text* method = nullptr, const Text* proxy = nullptr,
                    Text* headers = nullptr, const Text& body = {}, Text* responseHeaders = nullptr);
+
+// Fetches the addresses concurrently over the shared kept-alive connections,
+// at most FetchConnectionsPerHost() at once to one host. onFetched(index, body)
+// runs on the calling thread as each fetch ends, in the order they end; a
+// failed fetch gives the empty body, as FetchPage does. When onFetched returns
+// false the rest are abandoned (no further calls). At giveUpAt the fetches
+// still running are abandoned and each gets onFetched(index, {}).
+void FetchPictures(const std::vector<Text>& addresses,
+                   const std::function<bool(size_t index, Bytes body)>& onFetched,
+                   std::chrono::steady_clock::time_point giveUpAt);
+int FetchConnectionsPerHost();
+void SetFetchConnectionsPerHost(int n);
 
 Text UrlHostName(const Text& address);
 int UrlPort(const Text& address);

@@ -227,39 +227,41 @@ void EndLine(std::string& raw)
         raw += raw.empty() || raw.back() != '\r' ? "\r\n" : "\n";
 }
 
-std::string ComposeWithEntry(const std::string& old, const Text& section, const Text& storedKey,
-                             const Text& value)
+// One write applied to the lines of a file, as the profile call makes it.
+// Lines it adds or changes are classified again, so later writes of the same
+// batch find them.
+void ApplyEntry(std::vector<IniLine>& lines, const Text& section, const Text& storedKey, const Text& value)
 {
-    std::vector<IniLine> lines = ParseIni(old);
     const long header = FindSectionLine(lines, section);
     if (header < 0) {
-        std::string out = old;
-        if (!out.empty())
-            EndLine(out);
-        out += "[" + section + "]\r\n" + storedKey + "=" + value + "\r\n";
-        return out;
+        if (!lines.empty())
+            EndLine(lines.back().raw);
+        lines.push_back(ClassifyLine("[" + section + "]\r\n"));
+        lines.push_back(ClassifyLine(storedKey + "=" + value + "\r\n"));
+        return;
     }
 
     const long keyLine = FindKeyLine(lines, static_cast<size_t>(header), storedKey);
     if (keyLine >= 0) {
         IniLine& line = lines[static_cast<size_t>(keyLine)];
-        line.raw = line.name + "=" + value + "\r\n";
-    } else {
-        // After the section's last non-blank line, so blank lines that part it
-        // from the next section stay where they are.
-        size_t last = static_cast<size_t>(header);
-        const size_t end = SectionEnd(lines, last);
-        for (size_t i = last + 1; i < end; ++i)
-            if (!TrimBlanks(LineContent(lines[i].raw)).empty())
-                last = i;
-        EndLine(lines[last].raw);
-        IniLine added;
-        added.raw = storedKey + "=" + value + "\r\n";
-        lines.insert(lines.begin() + static_cast<long>(last) + 1, std::move(added));
+        line = ClassifyLine(line.name + "=" + value + "\r\n");
+        return;
     }
+    // After the section's last non-blank line, so blank lines that part it
+    // from the next section stay where they are.
+    size_t last = static_cast<size_t>(header);
+    const size_t end = SectionEnd(lines, last);
+    for (size_t i = last + 1; i < end; ++i)
+        if (!TrimBlanks(LineContent(lines[i].raw)).empty())
+            last = i;
+    EndLine(lines[last].raw);
+    lines.insert(lines.begin() + static_cast<long>(last) + 1, ClassifyLine(storedKey + "=" + value + "\r\n"));
+}
 
+std::string JoinLines(const std::vector<IniLine>& lines, size_t sizeHint)
+{
     std::string out;
-    out.reserve(old.size() + storedKey.size() + value.size() + 4);
+    out.reserve(sizeHint);
     for (const IniLine& line : lines)
         out += line.raw;
     return out;
@@ -329,9 +331,23 @@ Text ReadProfileString(const std::string& nativeFile, const Text& section, const
 bool WriteProfileString(const std::string& nativeFile, const Text& section, const Text& key,
                         const Text& value)
 {
-    if (nativeFile.empty() || !IsWritableSectionName(section) || HoldsLineBreak(value))
+    if (HoldsLineBreak(value))
         return false;
-    const Text storedKey = EscapeIniKey(key);
+    return WriteProfileStrings(nativeFile, section, {{key, value}});
+}
+
+bool WriteProfileStrings(const std::string& nativeFile, const Text& section,
+                         const std::vector<std::pair<Text, Text>>& entries)
+{
+    if (nativeFile.empty() || !IsWritableSectionName(section))
+        return false;
+    std::vector<std::pair<Text, Text>> accepted;
+    accepted.reserve(entries.size());
+    for (const auto& [key, value] : entries)
+        if (!HoldsLineBreak(value))
+            accepted.emplace_back(EscapeIniKey(key), value);
+    if (accepted.empty())
+        return false;
 
     std::lock_guard lock(ProfileMutex());
     std::string old;
@@ -339,5 +355,11 @@ bool WriteProfileString(const std::string& nativeFile, const Text& section, cons
     // drop every entry it holds.
     if (ReadWholeFile(nativeFile, old) == ReadResult::Failed)
         return false;
-    return ReplaceFileAtomically(nativeFile, ComposeWithEntry(old, section, storedKey, value));
+    std::vector<IniLine> lines = ParseIni(old);
+    size_t added = 0;
+    for (const auto& [storedKey, value] : accepted) {
+        ApplyEntry(lines, section, storedKey, value);
+        added += storedKey.size() + value.size() + 4;
+    }
+    return ReplaceFileAtomically(nativeFile, JoinLines(lines, old.size() + added + section.size() + 4));
 }

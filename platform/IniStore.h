@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/Text.h"
@@ -77,3 +78,10 @@ Text ReadProfileString(const std::string& nativeFile, const Text& section, const
 // place.
 bool WriteProfileString(const std::string& nativeFile, const Text& section, const Text& key,
                         const Text& value);
+
+// Several writes to one section in one rewrite of the file: the file ends as
+// the same WriteProfileString calls in order would leave it, but it is read,
+// flushed and replaced once. An entry whose value would be refused is
+// skipped, the others still go in. True when the new file is in place.
+bool WriteProfileStrings(const std::string& nativeFile, const Text& section,
+                         const std::vector<std::pair<Text, Text>>& entries);

@@ -4,6 +4,7 @@
 // nothing is found. A byte of 0x80 or more starts a double-byte character and
 // searches step over it together with the byte after it.
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ int TextLength(const Text& text);
 Text TextLeft(const Text& text, int n);
 Text TextRight(const Text& text, int n);
 Text TextMid(const Text& text, int pos, int n);
+// At most maxBytes bytes of text, never ending in half a double-byte
+// character; what a reader keeps of a field a hostile page made huge.
+Text CapText(const Text& text, std::size_t maxBytes);
 
 int FindText(const Text& text, const Text& sought, int start = 1, bool ignoreCase = false);
 // Last occurrence lying wholly within the first start - 1 bytes (the whole

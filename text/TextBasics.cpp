@@ -38,6 +38,17 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 
 int TextLength(const Text& text) { return static_cast<int>(text.size()); }
 
+Text CapText(const Text& text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = 0;
+  while (end < maxBytes) {
+    const std::size_t step = IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+    if (end + step > maxBytes) break;
+    end += step;
+  }
+  return text.substr(0, end);
+}
+
 Text TextLeft(const Text& text, int n) {
   if (n <= 0) return {};
   return text.substr(0, static_cast<std::size_t>(n));

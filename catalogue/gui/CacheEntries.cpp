@@ -61,6 +61,17 @@ void WriteCacheEntry() {
     WriteCacheEntryAt(entry.driveRoot, entry.categoryId, entry.currentPage, entry.title, entry.address);
 }
 
+void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddresses) {
+    struct Place {
+        std::string driveRoot;
+        int categoryId = 0;
+        int currentPage = 0;
+    };
+    const Place place =
+        WithSession([](SessionState& s) { return Place{DriveRootOf(s), s.CategoryId, s.CurrentPage}; });
+    WriteCacheEntriesAt(place.driveRoot, place.categoryId, place.currentPage, titlesAndAddresses);
+}
+
 void OpenSelectedTitle() {
     MainWindow* window = TheMainWindow();
     if (!window) return;

@@ -7,6 +7,10 @@
 // spell must still be found again.
 
 #include <functional>
+#include <utility>
+#include <vector>
+
+#include "text/Text.h"
 
 // The start-up task: DriveRoot := the data home, then the data folder and
 // every missing cache file are created.
@@ -16,6 +20,9 @@ void PrepareDataDirectory();
 // file of CategoryId. Called by the list loader for each row it adds; any
 // thread. Failures are silent.
 void WriteCacheEntry();
+// The same for a run of titles of the current page (title, detail address),
+// in order, in one rewrite of the file; any thread.
+void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddresses);
 
 // A left click on 超级列表框1 (GUI thread): with a row selected, its title is
 // looked up in the file named by CategoryLabel, section "P" + CurrentPage;

@@ -2,7 +2,11 @@
 
 #include <QListWidget>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "app/SessionState.h"
@@ -11,12 +15,17 @@
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "net/Fetch.h"
 #include "platform/gui/GuiThread.h"
+#include "platform/Tasks.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
 
 namespace {
 
 constexpr QSize kThumbnailSize{103, 137};
+// A whole page of thumbnails may take this long; after it the titles still
+// waiting get the placeholder, so a site that trickles pictures cannot keep
+// the tree and the paging buttons disabled for ever.
+constexpr std::chrono::seconds kThumbnailBudget{120};
 
 // Adds the thumbnail, or the placeholder when the bytes are no picture, so
 // image k of the list always belongs to row k.
@@ -48,6 +57,87 @@ void SetPageLabel(const Text& label) {
     if (MainWindow* window = TheMainWindow()) window->透明标签1->setText(ToQString(label));
 }
 
+struct ArrivedRow {
+    int imageIndex = 0;
+    Text title;
+};
+
+// The titles of one load, shown in page order whatever order their pictures
+// arrive in: row k is added once its own thumbnail and every one before it
+// are in, so image k of the list is always row k's.
+class TitleRows {
+public:
+    TitleRows(WindowToken token, std::shared_ptr<ImageList> thumbnails, const std::vector<ListItem>& items)
+        : token_(std::move(token)), thumbnails_(std::move(thumbnails)), items_(items), arrived_(items.size()) {}
+
+    // False once the load no longer owns the list (its window closed or a
+    // newer load began): nothing more of it is shown or recorded.
+    bool Take(size_t index, Bytes picture) {
+        if (index >= arrived_.size() || arrived_[index]) return owned_;
+        arrived_[index] = std::move(picture);
+        AddArrivedRows();
+        return owned_;
+    }
+
+    // Titles whose picture never came get the placeholder.
+    void Finish() {
+        for (auto& picture : arrived_)
+            if (!picture) picture.emplace();
+        AddArrivedRows();
+    }
+
+    bool Owned() const { return owned_; }
+
+private:
+    void AddArrivedRows() {
+        std::vector<std::pair<Text, Text>> entries;
+        std::vector<ArrivedRow> rows;
+        while (owned_ && next_ < items_.size() && arrived_[next_]) {
+            const ListItem& item = items_[next_];
+            owned_ = WithSession([&](SessionState& s) {
+                if (!token_.IsOpen() || s.ThumbnailList != thumbnails_) return false;
+                s.ItemTitle = item.title;
+                s.ItemDetailAddress = item.detailAddress;
+                return true;
+            });
+            if (!owned_) break;
+            rows.push_back({AddThumbnail(*thumbnails_, *arrived_[next_]), item.title});
+            arrived_[next_].emplace();  // the bytes are no longer needed
+            entries.emplace_back(item.title, item.detailAddress);
+            ++next_;
+        }
+        if (rows.empty()) return;
+        // Recorded before the rows show, so a click on a new row always finds
+        // its entry; one rewrite of the file for the whole run of titles.
+        WriteCacheEntries(entries);
+        RunOnWindow(token_, [thumbnails = thumbnails_, rows = std::move(rows)] {
+            for (const ArrivedRow& row : rows) AppendRow(thumbnails, row.imageIndex, row.title);
+        });
+    }
+
+    const WindowToken token_;
+    const std::shared_ptr<ImageList> thumbnails_;
+    const std::vector<ListItem>& items_;
+    std::vector<std::optional<Bytes>> arrived_;
+    size_t next_ = 0;
+    bool owned_ = true;
+};
+
+// Fetches the page's thumbnails side by side and shows the rows in page
+// order as they come. False when the load lost the list on the way.
+bool ShowTitles(const WindowToken& token, const std::shared_ptr<ImageList>& thumbnails,
+                const std::vector<ListItem>& items) {
+    TitleRows rows(token, thumbnails, items);
+    std::vector<Text> addresses;
+    addresses.reserve(items.size());
+    for (const ListItem& item : items) addresses.push_back(item.thumbnailAddress);
+    FetchPictures(
+        addresses, [&](size_t index, Bytes picture) { return rows.Take(index, std::move(picture)); },
+        std::chrono::steady_clock::now() + kThumbnailBudget);
+    if (rows.Owned()) rows.Finish();
+    return rows.Owned();
+}
+
 // Everything of one load between disabling the buttons and enabling them.
 void LoadTitles(const WindowToken& token) {
     auto thumbnails = std::make_shared<ImageList>(kThumbnailSize);
@@ -75,19 +165,7 @@ void LoadTitles(const WindowToken& token) {
         return;
     }
 
-    for (const ListItem& item : page.items) {
-        if (!WithSession([&](SessionState& s) {
-                if (!token.IsOpen()) return false;
-                s.ItemTitle = item.title;
-                s.ItemDetailAddress = item.detailAddress;
-                return true;
-            })) {
-            return;
-        }
-        const int imageIndex = AddThumbnail(*thumbnails, FetchPage(item.thumbnailAddress));
-        RunOnWindow(token, [thumbnails, imageIndex, title = item.title] { AppendRow(thumbnails, imageIndex, title); });
-        WriteCacheEntry();
-    }
+    if (!ShowTitles(token, thumbnails, page.items)) return;
 
     const int currentPage = ReadSession(&SessionState::CurrentPage);
     RunOnWindow(token, [thumbnails, summary = page.pageSummary, currentPage] {
@@ -106,7 +184,8 @@ void EnableBrowsing() {
 }
 
 // Applies a paging button's decision: the session fields under one lock, the
-// label before any load, then the load itself on this (the GUI) thread.
+// label and the disabled controls at once, then the load on a task of its
+// own, so fetching, reading and decoding never hold up the window.
 void TurnPage(PagingStep (*step)(const PagingState&, const Text&)) {
     MainWindow* window = TheMainWindow();
     if (!window) return;
@@ -127,7 +206,9 @@ void TurnPage(PagingStep (*step)(const PagingState&, const Text&)) {
     SetPageLabel(ComposePagingLabel(summary, decided.labelPage));
     if (!decided.load) return;
     window->树型框1->setEnabled(false);
-    LoadListPage();
+    window->按钮1->setEnabled(false);
+    window->按钮2->setEnabled(false);
+    StartBackgroundTask(LoadListPage);
 }
 
 }  // namespace

@@ -15,13 +15,15 @@ inline constexpr int kRowTitleRole = Qt::UserRole;
 inline constexpr int kRowImageRole = Qt::UserRole + 1;
 
 // Loads the page PendingPageAddress names, or ListAddress when none is
-// pending. Runs as a task after a category choice and on the GUI thread for
-// the paging buttons; it re-enables 树型框1, 按钮1 and 按钮2 when it ends.
+// pending, on the calling thread (a task, after a category choice or a
+// paging button). The page's thumbnails are fetched side by side; rows,
+// images and cache entries still follow page order. It re-enables 树型框1,
+// 按钮1 and 按钮2 when it ends.
 void LoadListPage();
 
-// "上一页" and "下一页" (GUI thread): move CurrentPage, set the page label and
-// load the page asked for on the GUI thread. Beyond the last page NextPage
-// loads nothing.
+// "上一页" and "下一页" (GUI thread): move CurrentPage, set the page label,
+// disable the tree and both buttons and start the load of the page asked for
+// as a task. Beyond the last page NextPage loads nothing.
 void PreviousPage();
 void NextPage();
 

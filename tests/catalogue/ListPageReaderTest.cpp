@@ -80,9 +80,10 @@ TEST(ListPageReaderTest, MissingMarkers)
 
 TEST(ListPageReaderTest, LargeAndPathologicalPagesDoNotBlowUp)
 {
+    // A page of ten thousand titles yields the first kMaxListItems.
     const ListPage large = ReadListPage(ListPageHtml(10000));
-    EXPECT_EQ(large.items.size(), 9999u);
-    EXPECT_EQ(large.items.back().detailAddress, "/detail/9999.html");
+    ASSERT_EQ(large.items.size(), kMaxListItems);
+    EXPECT_EQ(large.items.back().detailAddress, "/detail/" + std::to_string(kMaxListItems) + ".html");
 
     // Many starts without an end make the engine give up; the earlier
     // titles still count, and nothing is thrown.

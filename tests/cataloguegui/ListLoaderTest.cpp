@@ -144,6 +144,7 @@ TEST_F(ListLoaderTest, PagingRequestsTheNeighbouringPages) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.handler();
+        RunStartedTasks();
         const auto requests = site.TakeRequests();
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front(), step.requested);
@@ -165,6 +166,7 @@ TEST_F(ListLoaderTest, NextPageStopsAtTheLastPage) {
     site.TakeRequests();
 
     NextPage();
+    EXPECT_TRUE(started.empty());
     EXPECT_TRUE(site.TakeRequests().empty());
     EXPECT_EQ(ReadSession(&SessionState::CurrentPage), 3);
     EXPECT_EQ(ReadSession(&SessionState::PendingPageAddress), "");
@@ -182,11 +184,13 @@ TEST_F(ListLoaderTest, WithoutPageCountNextShowsPageZeroAndPreviousReloadsPageOn
     ASSERT_EQ(ReadSession(&SessionState::PageCount), 0);
 
     NextPage();
+    EXPECT_TRUE(started.empty());
     EXPECT_TRUE(site.TakeRequests().empty());
     EXPECT_EQ(ReadSession(&SessionState::CurrentPage), 0);
     EXPECT_EQ(Label(), Ansi(" 当前第0页"));
 
     PreviousPage();
+    RunStartedTasks();
     EXPECT_EQ(site.TakeRequests(), std::vector<std::string>{"/list/a/"});
     EXPECT_EQ(ReadSession(&SessionState::CurrentPage), 1);
     EXPECT_EQ(Label(), Ansi(" 当前第1页"));
@@ -209,6 +213,7 @@ TEST_F(ListLoaderTest, PagingFromARootGoesThroughItsListRoot) {
     });
 
     NextPage();
+    RunStartedTasks();
     EXPECT_EQ(programSite.TakeRequests(), (std::vector<std::string>{"/list/1/p.2"}));
     EXPECT_EQ(ReadSession(&SessionState::ListAddress), base + "/list/1/");
     EXPECT_EQ(ReadSession(&SessionState::CurrentPage), 2);

@@ -13,6 +13,7 @@
 
 #include "ListenInBackground.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -170,6 +172,24 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return true;
+    }
+
+    // Runs the tasks started so far, each on a thread of its own as the
+    // program does, processing GUI events until they have all ended and
+    // every update they posted has arrived.
+    void RunStartedTasks() {
+        std::atomic<int> running{0};
+        std::vector<std::thread> threads;
+        for (auto& routine : std::exchange(started, {})) {
+            ++running;
+            threads.emplace_back([&running, routine = std::move(routine)] {
+                routine();
+                --running;
+            });
+        }
+        EXPECT_TRUE(PumpUntil([&] { return running == 0; })) << "a task did not end";
+        for (std::thread& thread : threads) thread.join();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
 
     std::string CacheFile(const std::string& name) const {

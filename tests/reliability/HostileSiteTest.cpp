@@ -1,8 +1,7 @@
 // The list loader against a site that misbehaves: slow, cut, silent and
-// malformed pages, loaded the way the paging buttons load them, on the GUI
-// thread. The GUI must keep processing its events while a page arrives, the
-// load must end, and whatever the page still yields must be listed, cached
-// and found again.
+// malformed pages, loaded the way the paging buttons load them. The GUI must
+// keep processing its events while a page arrives, the load must end, and
+// whatever the page still yields must be listed, cached and found again.
 
 #include <QListWidget>
 #include <QTimer>
@@ -132,8 +131,8 @@ protected:
         });
     }
 
-    // Presses 下一页 (the load runs inside this call, on this thread) and
-    // counts the ticks of a 20 ms timer meanwhile.
+    // Presses 下一页, runs the load it starts until it ends, and counts the
+    // ticks of a 20 ms timer meanwhile.
     int NextPageCountingTicks() {
         int ticks = 0;
         QTimer timer;
@@ -141,6 +140,7 @@ protected:
         QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
         timer.start();
         window->按钮2->click();
+        RunStartedTasks();
         timer.stop();
         return ticks;
     }
