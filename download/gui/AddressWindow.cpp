@@ -26,9 +26,6 @@ AddressWindow::AddressWindow(QWidget* parent) : QDialog(parent) {
     透明标签1 = Place(new TransparentLabel(this), "透明标签1", 8, 7, 312, 30);
     透明标签1->setFont(SongFont(14));
     透明标签1->setWordWrap(true);
-    // The heading comes from the page: shown as the characters it is, never
-    // read as markup.
-    透明标签1->setTextFormat(Qt::PlainText);
 
     选择列表框1 = Place(new QListWidget(this), "选择列表框1", 6, 40, 312, 184);
     选择列表框1->setFont(font);

@@ -6,6 +6,9 @@
 #include "platform/gui/Pictures.h"
 
 TransparentLabel::TransparentLabel(QWidget* parent) : QLabel(parent) {
+    // Captions show what the site sent; as rich text an <img> in it would make
+    // Qt open a local file.
+    setTextFormat(Qt::PlainText);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
 }

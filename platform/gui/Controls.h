@@ -12,7 +12,8 @@
 
 #include "text/Text.h"
 
-// A caption without background that acts on a left mouse press.
+// A caption without background that acts on a left mouse press. Its text is
+// always plain text, never markup.
 class TransparentLabel : public QLabel {
     Q_OBJECT
 public:

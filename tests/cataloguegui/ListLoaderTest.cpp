@@ -1,10 +1,15 @@
 #include <QListWidget>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "catalogue/CacheFiles.h"
 #include "catalogue/gui/ListLoader.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
+#include "net/Fetch.h"
 #include "net/SiteAddresses.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
@@ -29,6 +34,7 @@ protected:
         return window->树型框1->isEnabled() && window->按钮1->isEnabled() && window->按钮2->isEnabled();
     }
     Text Label() const { return FromQString(window->透明标签1->text()); }
+    std::set<int> firstLoadConnections;
     std::vector<Text> RowTitles() const {
         std::vector<Text> titles;
         for (int i = 0; i < window->超级列表框1->count(); ++i) titles.push_back(RowTitle(*window->超级列表框1->item(i)));
@@ -220,6 +226,113 @@ TEST_F(ListLoaderTest, PagingFromARootGoesThroughItsListRoot) {
     ASSERT_EQ(window->超级列表框1->count(), 1);
     // An empty thumbnail address fetches nothing; the row has the placeholder.
     EXPECT_EQ(RowTitles(), std::vector<Text>{Ansi("甲")});
+}
+
+// The keys of one section of a cache file, in file order.
+std::vector<Text> SectionKeys(const std::string& file, const std::string& section) {
+    std::vector<Text> keys;
+    std::ifstream in(file, std::ios::binary);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inside = line == "[" + section + "]";
+        } else if (inside && line.find('=') != std::string::npos) {
+            keys.push_back(line.substr(0, line.find('=')));
+        }
+    }
+    return keys;
+}
+
+// Thumbnails are fetched side by side and arrive in any order (here the later
+// ones first, one of them failing), yet every row, image and cache entry
+// keeps page order, and connections are kept for the next page.
+TEST_F(ListLoaderTest, ThumbnailsArrivingOutOfOrderStillGiveRowsAndCacheInPageOrder) {
+    TestSite pictures;
+    ASSERT_TRUE(pictures.Start(0, /*keepAlive=*/true));
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::black, Qt::cyan, Qt::magenta, Qt::yellow, Qt::gray};
+    const size_t n = std::size(colours);
+    const size_t failing = 3;
+    std::vector<TitleSpec> titles;
+    std::vector<Text> expectedTitles;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string path = "/t/" + std::to_string(i) + ".png";
+        if (i != failing) pictures.Serve(path, SolidPicture(colours[i]));
+        pictures.Delay(path, static_cast<int>(n - i) * 40);
+        titles.push_back({"片" + std::to_string(i), pictures.Base() + path, "/detail/" + std::to_string(i) + ".html"});
+        expectedTitles.push_back(Ansi("片" + std::to_string(i)));
+    }
+    pictures.Serve("/list/a/", ListPageHtml(titles, "共 8 条记录 ，共 1 页"));
+    ImageList reference(QSize(103, 137));
+    reference.AddMasked(ThumbnailPlaceholderPicture());
+    const QColor placeholder = CentreOf(reference.Image(0));
+
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        WithSession([&](SessionState& s) {
+            s.CategoryId = 1;
+            s.CategoryLabel = Ansi("电影动作");
+            s.ListAddress = pictures.Base() + "/list/a/";
+            s.CurrentPage = 1;
+        });
+        window->树型框1->setEnabled(false);
+        std::thread task(LoadListPage);
+        ASSERT_TRUE(PumpUntil([&] { return BrowsingEnabled(); }));
+        task.join();
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(RowTitles(), expectedTitles);
+        for (size_t row = 0; row < n; ++row) {
+            SCOPED_TRACE(row);
+            QListWidgetItem* item = window->超级列表框1->item(static_cast<int>(row));
+            EXPECT_EQ(item->data(kRowImageRole).toInt(), static_cast<int>(row));
+            EXPECT_EQ(CentreOf(qvariant_cast<QImage>(item->data(Qt::DecorationRole))),
+                      row == failing ? placeholder : colours[row]);
+        }
+        EXPECT_EQ(Label(), Ansi("共 8 条记录 ，共 1 页 当前第1页"));
+        EXPECT_EQ(SectionKeys(CacheFile("电影动作"), "P1"), expectedTitles);
+        EXPECT_LE(pictures.MaxRequestsAtOnce(), FetchConnectionsPerHost());
+        EXPECT_GT(pictures.MaxRequestsAtOnce(), 1) << "the thumbnails were fetched one after the other";
+        const std::set<int> connections = pictures.TakeConnections();
+        if (load == 0) {
+            firstLoadConnections = connections;
+        } else {
+            std::vector<int> reused;
+            std::set_intersection(connections.begin(), connections.end(), firstLoadConnections.begin(),
+                                  firstLoadConnections.end(), std::back_inserter(reused));
+            EXPECT_FALSE(reused.empty()) << "no connection of the first page was used again";
+            EXPECT_LE(connections.size(), static_cast<size_t>(FetchConnectionsPerHost()));
+        }
+    }
+}
+
+// A newer load that starts while an older one still waits for its pictures
+// leaves only its own rows, and the older load records nothing more.
+TEST_F(ListLoaderTest, NewerLoadDuringAnOlderOneLeavesOnlyTheNewerRows) {
+    site.Serve("/t/slow.png", SolidPicture(Qt::red));
+    site.Delay("/t/slow.png", 400);
+    site.Serve("/list/old/", ListPageHtml({{"旧一", site.Base() + "/t/slow.png", "/old/1"},
+                                           {"旧二", site.Base() + "/t/slow.png", "/old/2"}},
+                                          "共 2 条记录 ，共 1 页"));
+    ServeThreeTitlePage("/list/new/");
+
+    EnterListOf("/list/old/");
+    std::thread older(LoadListPage);
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto requests = site.TakeRequests();
+        return std::find(requests.begin(), requests.end(), "/t/slow.png") != requests.end();
+    }));
+    EnterListOf("/list/new/");
+    std::thread newer(LoadListPage);
+    newer.join();
+    older.join();
+    ASSERT_TRUE(PumpUntil([&] { return BrowsingEnabled(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+    EXPECT_EQ(RowTitles(), (std::vector<Text>{Ansi("红色"), Ansi("坏图"), Ansi("蓝色")}));
+    EXPECT_EQ(Label(), Ansi("共 9 条记录 ，共 3 页 当前第1页"));
+    EXPECT_EQ(ReadCacheEntryAt(dataHome, Ansi("电影动作"), 1, Ansi("旧一")), "");
+    EXPECT_EQ(ReadCacheEntryAt(dataHome, Ansi("电影动作"), 1, Ansi("红色")), "/detail/1.html");
 }
 
 }  // namespace

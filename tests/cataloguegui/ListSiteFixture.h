@@ -13,13 +13,16 @@
 
 #include "ListenInBackground.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,24 +34,47 @@
 #include "catalogue/gui/CacheEntries.h"
 #include "platform/Tasks.h"
 
-// A site that serves fixed bodies by path and remembers what was asked for.
+// A site that serves fixed bodies by path and remembers what was asked for,
+// over which connections, and how many requests it answered at once.
 class TestSite {
 public:
-    // port 0: any free port. False when the port cannot be had.
-    bool Start(int port = 0) {
+    // port 0: any free port. False when the port cannot be had. keepAlive:
+    // connections serve many requests (and the site's stop waits up to a
+    // second for idle ones); otherwise one request per connection.
+    bool Start(int port = 0, bool keepAlive = false) {
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request.path);
-            const auto found = bodies_.find(request.path);
-            if (found == bodies_.end()) {
+            int delayMs = 0;
+            std::string body;
+            bool found = false;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request.path);
+                connections_.insert(request.remote_port);
+                maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
+                if (const auto d = delays_.find(request.path); d != delays_.end()) delayMs = d->second;
+                if (const auto b = bodies_.find(request.path); b != bodies_.end()) {
+                    body = b->second;
+                    found = true;
+                }
+            }
+            if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            {
+                std::lock_guard lock(mutex_);
+                --inFlight_;
+            }
+            if (!found) {
                 response.status = 404;
                 return;
             }
-            response.set_content(found->second, "application/octet-stream");
+            response.set_content(body, "application/octet-stream");
         });
-        // One request per connection: a kept-alive pooled connection would
-        // hold the server's stop for its whole idle time-out.
-        server_.set_keep_alive_max_count(1);
+        if (keepAlive) {
+            server_.set_keep_alive_timeout(1);
+        } else {
+            // One request per connection: a kept-alive pooled connection would
+            // hold the server's stop for its whole idle time-out.
+            server_.set_keep_alive_max_count(1);
+        }
         // Without SO_REUSEPORT, so a port another server listens on is
         // refused instead of shared with it.
         server_.set_socket_options([](socket_t sock) {
@@ -78,9 +104,23 @@ public:
         std::lock_guard lock(mutex_);
         bodies_[path] = std::move(body);
     }
+    // Answers path only after delayMs.
+    void Delay(const std::string& path, int delayMs) {
+        std::lock_guard lock(mutex_);
+        delays_[path] = delayMs;
+    }
     std::vector<std::string> TakeRequests() {
         std::lock_guard lock(mutex_);
         return std::exchange(requests_, {});
+    }
+    // The connections requests came over since the last call (by client port).
+    std::set<int> TakeConnections() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(connections_, {});
+    }
+    int MaxRequestsAtOnce() {
+        std::lock_guard lock(mutex_);
+        return maxInFlight_;
     }
 
 private:
@@ -89,7 +129,11 @@ private:
     int port_ = -1;
     std::mutex mutex_;
     std::map<std::string, std::string> bodies_;
+    std::map<std::string, int> delays_;
     std::vector<std::string> requests_;
+    std::set<int> connections_;
+    int inFlight_ = 0;
+    int maxInFlight_ = 0;
 };
 
 // A thumbnail of one colour; its top-left pixel differs, so the image list's

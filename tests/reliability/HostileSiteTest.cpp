@@ -6,6 +6,9 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -13,6 +16,9 @@
 #include "catalogue/CacheFiles.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/ListLoader.h"
+#include "detail/gui/DetailWindow.h"
+#include "download/gui/AddressTextWindow.h"
+#include "download/gui/AddressWindow.h"
 #include "net/FetchTesting.h"
 #include "platform/gui/TextEdge.h"
 #include "tests/cataloguegui/ListSiteFixture.h"
@@ -285,6 +291,76 @@ TEST_F(HostileSiteTest, OddAndMalformedTitlesAreListedCachedAndFoundAgain) {
     // Each one also reads back directly, so no entry shadows another.
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(ReadCacheEntryAt(dataHome, Ansi("电影动作"), 2, rows[i]), titles[i].detail) << i;
+}
+
+// Tells whether anything opened a file since the watch began.
+class FileOpenWatch {
+public:
+    explicit FileOpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    }
+    ~FileOpenWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Valid() const { return fd_ >= 0; }
+    bool Opened() const {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(fd_, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Markup in anything the site sends is shown as the characters it is: an
+// <img> naming a local file never makes a control open that file.
+TEST_F(HostileSiteTest, MarkupInEveryShownFieldIsShownAsText) {
+    const std::string picture = dataHome + "/local.png";
+    {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+    }
+    const std::string markup = "<b>粗</b><img src=\"" + picture + "\">";
+    FileOpenWatch watch(picture);
+    ASSERT_TRUE(watch.Valid());
+
+    // The list page: the summary (inside the 100-byte rule) and a title.
+    hostile.Serve("/markup/p.2", ListPageHtml({{markup, "", "/detail/1.html"}}, markup + "，共 2 页"),
+                  Delivery::Trickle);
+    ShowFirstPageOf("/markup/");
+    NextPageCountingTicks();
+    ASSERT_EQ(RowTitles(), std::vector<Text>{Ansi(markup)});
+
+    DetailWindow detail;
+    AddressWindow address;
+    AddressTextWindow text;
+    const QString shown = QString::fromStdString(markup);
+    const std::vector<std::pair<const char*, std::function<QString()>>> controls = {
+        {"page label", [&] { return window->透明标签1->text(); }},
+        {"title row", [&] { return window->超级列表框1->item(0)->text(); }},
+        {"detail text", [&] { detail.编辑框1->setPlainText(shown); return detail.编辑框1->toPlainText(); }},
+        {"detail caption", [&] { detail.setWindowTitle(shown); return detail.windowTitle(); }},
+        {"address heading", [&] { address.透明标签1->setText(shown); return address.透明标签1->text(); }},
+        {"address caption", [&] { address.setWindowTitle(shown); return address.windowTitle(); }},
+        {"address file", [&] {
+             address.选择列表框1->addItem(shown);
+             return address.选择列表框1->item(0)->text();
+         }},
+        {"address text", [&] { text.编辑框1->setPlainText(shown); return text.编辑框1->toPlainText(); }},
+    };
+    for (const auto& [name, fill] : controls) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fill().startsWith(shown.left(8)));
+    }
+    EXPECT_TRUE(window->透明标签1->text().startsWith(shown));
+    // Paint every window: rich text would load the picture now.
+    for (QWidget* w : std::initializer_list<QWidget*>{window.get(), &detail, &address, &text}) {
+        w->show();
+        (void)w->grab();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(watch.Opened()) << "a control opened the file named in the page";
 }
 
 }  // namespace
