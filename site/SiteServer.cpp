@@ -1,5 +1,8 @@
 #include "site/SiteServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -198,12 +201,17 @@ int RunSite(const SiteOptions& options)
     // Slow and endless replies hold a worker each; keep plenty.
     server.new_task_queue = [] { return new httplib::ThreadPool(48); };
     server.set_keep_alive_max_count(100);
+    // Replies leave at once, as a real server's do: with Nagle's delay a
+    // kept-alive connection's next reply waits for the client's delayed ACK.
+    server.set_tcp_nodelay(true);
     // SO_REUSEADDR lets the site start again at once on a port whose last
     // connections still linger in TIME_WAIT. The library's default would set
     // SO_REUSEPORT instead, which lets two sites share one port unnoticed.
+    // Accepted connections inherit TCP_NODELAY from the listening socket.
     server.set_socket_options([](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     });
     server.set_pre_routing_handler([&log](const httplib::Request& req, httplib::Response&) {
         log.Write(req.method + " " + req.target + " " + req.version);
