@@ -9,12 +9,14 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/MainWindow.h"
 #include "app/MainWindowEvents.h"
 #include "app/SessionState.h"
+#include "catalogue/CacheWriter.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Pictures.h"
 
@@ -48,5 +50,8 @@ int main(int argc, char* argv[]) {
     // destroyed only here, when none of its handlers is still running.
     const int status = QApplication::exec();
     delete window;
+    // Titles a load listed last may still wait for their cache rewrite; a
+    // stuck disk must not keep the program from ending, though.
+    FlushQueuedProfileWrites(std::chrono::seconds(5));
     std::quick_exit(status);
 }

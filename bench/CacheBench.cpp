@@ -1,5 +1,6 @@
 // Cost of the category cache on files of 1 000, 10 000 and 100 000 entries:
-// a list load writes one entry per title, and a click on a row reads one.
+// a list load writes its titles (one rewrite per run of titles that arrived
+// together, at best the whole page), and a click on a row reads one.
 // Every write rewrites the whole file and flushes it to disk before the
 // rename, so a write costs the file's size plus one flush.
 //
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,22 @@ void BM_WriteCacheEntryNew(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A list load as it writes now: the page's 20 titles in one rewrite of the
+// file. Items are titles, so the time per item is the per-title cost.
+void BM_WriteCachePage(benchmark::State& state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    FilledDataHome home(entries);
+    int next = entries;
+    for (auto _ : state) {
+        std::vector<std::pair<Text, Text>> page;
+        for (int i = 0; i < kTitlesPerPage; ++i, ++next)
+            page.emplace_back(TitleOf(next), AddressOf(next, 0));
+        WriteCacheEntriesAt(home.Root(), kCategoryId, PageOf(next), page);
+    }
+    state.SetItemsProcessed(state.iterations() * kTitlesPerPage);
+}
+
 // The lookup a click makes, for the file's last title (the longest walk).
 void BM_ReadCacheEntryLast(benchmark::State& state)
 {
@@ -113,6 +132,7 @@ void BM_ReadCacheEntryLast(benchmark::State& state)
 
 BENCHMARK(BM_WriteCacheEntryRewrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteCacheEntryNew)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteCachePage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadCacheEntryLast)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

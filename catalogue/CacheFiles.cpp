@@ -1,9 +1,12 @@
 #include "catalogue/CacheFiles.h"
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "catalogue/CacheWriter.h"
 #include "catalogue/CategoryTable.h"
 #include "platform/DataHome.h"
 #include "platform/IniStore.h"
@@ -59,24 +62,48 @@ void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int current
     WriteCacheEntriesAt(driveRoot, categoryId, currentPage, {{title, detailAddress}});
 }
 
-void WriteCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
-                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses)
+namespace {
+
+// The file of a category and its entries ready for the store, the data folder
+// made when missing; empty when the id has no table row.
+std::string PrepareCacheWrite(const std::string& driveRoot, int categoryId, int currentPage,
+                              const std::vector<std::pair<Text, Text>>& titlesAndAddresses,
+                              std::vector<IniWrite>& writes)
 {
     const CategoryRow* row = FindCategory(categoryId);
     if (row == nullptr || titlesAndAddresses.empty())
-        return;
-    const std::string file = CacheFilePathOf(driveRoot, CacheFileBaseName(*row));
+        return {};
     const std::string folder = DataDirectoryOf(driveRoot);
     if (!DirectoryExists(folder))
         CreateDirectoryPath(folder);
     // The store refuses a value holding a line break, which would leave the
     // title's older address in place. The part before the break is what a
     // read of such a line gives anyway.
-    std::vector<std::pair<Text, Text>> entries;
-    entries.reserve(titlesAndAddresses.size());
+    const Text section = CacheSectionName(currentPage);
+    writes.reserve(titlesAndAddresses.size());
     for (const auto& [title, address] : titlesAndAddresses)
-        entries.emplace_back(title, address.substr(0, address.find_first_of("\r\n")));
-    WriteProfileStrings(file, CacheSectionName(currentPage), entries);
+        writes.push_back({section, title, address.substr(0, address.find_first_of("\r\n"))});
+    return CacheFilePathOf(driveRoot, CacheFileBaseName(*row));
+}
+
+} // namespace
+
+void WriteCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
+                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses)
+{
+    std::vector<IniWrite> writes;
+    const std::string file = PrepareCacheWrite(driveRoot, categoryId, currentPage, titlesAndAddresses, writes);
+    if (!file.empty())
+        WriteProfileEntries(file, writes);
+}
+
+void QueueCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
+                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses)
+{
+    std::vector<IniWrite> writes;
+    const std::string file = PrepareCacheWrite(driveRoot, categoryId, currentPage, titlesAndAddresses, writes);
+    if (!file.empty())
+        QueueProfileWrites(file, std::move(writes));
 }
 
 Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage,
@@ -85,5 +112,8 @@ Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, i
     const std::string file = CacheFilePathOf(driveRoot, categoryLabel);
     if (file.empty())
         return {};
-    return ReadProfileString(file, CacheSectionName(currentPage), title, kCacheValueBufferSize);
+    const Text section = CacheSectionName(currentPage);
+    if (const std::optional<Text> queued = FindQueuedProfileValue(file, section, title))
+        return queued->substr(0, kCacheValueBufferSize - 1);
+    return ReadProfileString(file, section, title, kCacheValueBufferSize);
 }

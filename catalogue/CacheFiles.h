@@ -42,8 +42,14 @@ void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int current
 // file (one flush to disk instead of one per title).
 void WriteCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
                          const std::vector<std::pair<Text, Text>>& titlesAndAddresses);
+// The same, handed to the cache writer (catalogue/CacheWriter.h): returns at
+// once; the entries reach the file shortly after, and lookups find them
+// meanwhile.
+void QueueCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
+                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses);
 
 // The detail address recorded for title on that page of the file named by
-// categoryLabel; empty when anything is missing. At most 10239 bytes.
+// categoryLabel, queued entries included; empty when anything is missing. At
+// most 10239 bytes.
 Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage,
                       const Text& title);

@@ -339,13 +339,22 @@ bool WriteProfileString(const std::string& nativeFile, const Text& section, cons
 bool WriteProfileStrings(const std::string& nativeFile, const Text& section,
                          const std::vector<std::pair<Text, Text>>& entries)
 {
-    if (nativeFile.empty() || !IsWritableSectionName(section))
-        return false;
-    std::vector<std::pair<Text, Text>> accepted;
-    accepted.reserve(entries.size());
+    std::vector<IniWrite> writes;
+    writes.reserve(entries.size());
     for (const auto& [key, value] : entries)
-        if (!HoldsLineBreak(value))
-            accepted.emplace_back(EscapeIniKey(key), value);
+        writes.push_back({section, key, value});
+    return WriteProfileEntries(nativeFile, writes);
+}
+
+bool WriteProfileEntries(const std::string& nativeFile, const std::vector<IniWrite>& writes)
+{
+    if (nativeFile.empty())
+        return false;
+    std::vector<IniWrite> accepted;
+    accepted.reserve(writes.size());
+    for (const IniWrite& write : writes)
+        if (IsWritableSectionName(write.section) && !HoldsLineBreak(write.value))
+            accepted.push_back({write.section, EscapeIniKey(write.key), write.value});
     if (accepted.empty())
         return false;
 
@@ -357,9 +366,9 @@ bool WriteProfileStrings(const std::string& nativeFile, const Text& section,
         return false;
     std::vector<IniLine> lines = ParseIni(old);
     size_t added = 0;
-    for (const auto& [storedKey, value] : accepted) {
-        ApplyEntry(lines, section, storedKey, value);
-        added += storedKey.size() + value.size() + 4;
+    for (const IniWrite& write : accepted) {
+        ApplyEntry(lines, write.section, write.key, write.value);
+        added += write.section.size() + write.key.size() + write.value.size() + 8;
     }
-    return ReplaceFileAtomically(nativeFile, JoinLines(lines, old.size() + added + section.size() + 4));
+    return ReplaceFileAtomically(nativeFile, JoinLines(lines, old.size() + added));
 }

@@ -85,3 +85,11 @@ bool WriteProfileString(const std::string& nativeFile, const Text& section, cons
 // skipped, the others still go in. True when the new file is in place.
 bool WriteProfileStrings(const std::string& nativeFile, const Text& section,
                          const std::vector<std::pair<Text, Text>>& entries);
+
+struct IniWrite {
+    Text section;
+    Text key;
+    Text value;
+};
+// The same for writes to any sections of one file.
+bool WriteProfileEntries(const std::string& nativeFile, const std::vector<IniWrite>& writes);

@@ -69,7 +69,7 @@ void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddres
     };
     const Place place =
         WithSession([](SessionState& s) { return Place{DriveRootOf(s), s.CategoryId, s.CurrentPage}; });
-    WriteCacheEntriesAt(place.driveRoot, place.categoryId, place.currentPage, titlesAndAddresses);
+    QueueCacheEntriesAt(place.driveRoot, place.categoryId, place.currentPage, titlesAndAddresses);
 }
 
 void OpenSelectedTitle() {

@@ -21,7 +21,7 @@ void PrepareDataDirectory();
 // thread. Failures are silent.
 void WriteCacheEntry();
 // The same for a run of titles of the current page (title, detail address),
-// in order, in one rewrite of the file; any thread.
+// in order, queued for the cache writer: it returns at once; any thread.
 void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddresses);
 
 // A left click on 超级列表框1 (GUI thread): with a row selected, its title is

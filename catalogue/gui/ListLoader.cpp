@@ -107,8 +107,8 @@ private:
             ++next_;
         }
         if (rows.empty()) return;
-        // Recorded before the rows show, so a click on a new row always finds
-        // its entry; one rewrite of the file for the whole run of titles.
+        // Queued before the rows show, so a click on a new row always finds
+        // its entry; the file is rewritten once for the whole run of titles.
         WriteCacheEntries(entries);
         RunOnWindow(token_, [thumbnails = thumbnails_, rows = std::move(rows)] {
             for (const ArrivedRow& row : rows) AppendRow(thumbnails, row.imageIndex, row.title);

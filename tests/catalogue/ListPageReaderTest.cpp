@@ -78,6 +78,34 @@ TEST(ListPageReaderTest, MissingMarkers)
     EXPECT_EQ(ReadListPage(Bytes()).items.size(), 0u);
 }
 
+// Fields a hostile page made huge: a title keeps its first kMaxTitleBytes
+// (never half a character), an address too long to be one reads as empty.
+TEST(ListPageReaderTest, HugeFieldsAreCappedOrDropped)
+{
+    const std::string longTitle(3000, 'x');
+    const std::string chineseTitle = [] {
+        std::string t = "a";  // odd start: a cut at 1024 would split a character
+        for (int i = 0; i < 1000; ++i)
+            t += "长";
+        return t;
+    }();
+    const std::string longPath = "/" + std::string(kMaxAddressBytes, 'p');
+    std::string page = "<div class=\"list_p\">";
+    page += "<li class=\"i\"><a href=\"" + longPath + "\" title=\"t\"><img src=\"/ok.jpg\" alt=\"" + longTitle +
+            "下载\" title=\"t\"></a><div> </div>";
+    page += "<li class=\"i\"><a href=\"/ok.html\" title=\"t\"><img src=\"" + longPath + "\" alt=\"" + chineseTitle +
+            "下载\" title=\"t\"></a><div> </div>";
+    page += "<li class=\"end\"> </div><div class=\"tag\">";
+    const ListPage read = ReadListPage(page);
+    ASSERT_EQ(read.items.size(), 2u);
+    EXPECT_EQ(read.items[0].title, std::string(kMaxTitleBytes, 'x'));
+    EXPECT_EQ(read.items[0].detailAddress, "");
+    EXPECT_EQ(read.items[0].thumbnailAddress, "/ok.jpg");
+    EXPECT_EQ(read.items[1].title, Ansi(chineseTitle).substr(0, kMaxTitleBytes - 1));
+    EXPECT_EQ(read.items[1].thumbnailAddress, "");
+    EXPECT_EQ(read.items[1].detailAddress, "/ok.html");
+}
+
 TEST(ListPageReaderTest, LargeAndPathologicalPagesDoNotBlowUp)
 {
     // A page of ten thousand titles yields the first kMaxListItems.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "catalogue/CacheFiles.h"
+#include "catalogue/CacheWriter.h"
 #include "catalogue/gui/ListLoader.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "net/Fetch.h"
@@ -80,6 +81,7 @@ TEST_F(ListLoaderTest, CategoryLoadOnATaskFillsRowsThumbnailsAndCache) {
     EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影动作"), 1, Ansi("红色")), "/detail/1.html");
     EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影动作"), 1, Ansi("坏图")), "/detail/2.html");
     EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影动作"), 1, Ansi("蓝色")), "/detail/3.html");
+    ASSERT_TRUE(FlushQueuedProfileWrites());
     EXPECT_TRUE(std::filesystem::exists(CacheFile("电影动作")));
 
     EXPECT_EQ(site.TakeRequests(),
@@ -290,6 +292,7 @@ TEST_F(ListLoaderTest, ThumbnailsArrivingOutOfOrderStillGiveRowsAndCacheInPageOr
                       row == failing ? placeholder : colours[row]);
         }
         EXPECT_EQ(Label(), Ansi("共 8 条记录 ，共 1 页 当前第1页"));
+        ASSERT_TRUE(FlushQueuedProfileWrites());
         EXPECT_EQ(SectionKeys(CacheFile("电影动作"), "P1"), expectedTitles);
         EXPECT_LE(pictures.MaxRequestsAtOnce(), FetchConnectionsPerHost());
         EXPECT_GT(pictures.MaxRequestsAtOnce(), 1) << "the thumbnails were fetched one after the other";

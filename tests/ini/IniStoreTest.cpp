@@ -253,3 +253,23 @@ TEST(IniParseTest, LinesJoinBackToTheInputForAnyBytes)
 }
 
 } // namespace
+
+// Several writes in one rewrite leave the file exactly as the same writes one
+// by one would, refused ones included.
+TEST_F(IniStoreTest, BatchOfWritesEqualsTheSameWritesOneByOne)
+{
+    const std::string before = "; top\r\n[P1]\r\nA=1\r\n\r\n[P2]\nb=2\n";
+    const std::vector<IniWrite> writes = {
+        {"P1", "a", "rewritten"},    {"P1", "new", "x"},       {"P3", "first", "in new section"},
+        {"P2", "line\nbreak", "k"},  {"P2", "bad", "v\r\nw"},  {"", "no", "section"},
+        {"p3", "second", "same new section"}, {"P1", "new", "again"},
+    };
+    Put(before);
+    for (const IniWrite& w : writes)
+        WriteProfileString(file, w.section, w.key, w.value);
+    const std::string oneByOne = Get();
+
+    Put(before);
+    EXPECT_TRUE(WriteProfileEntries(file, writes));
+    EXPECT_EQ(Get(), oneByOne);
+}
