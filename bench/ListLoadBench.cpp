@@ -1,0 +1,372 @@
+// How fast a list page fills the title list, against the bundled site with a
+// delay before every reply (a stand-in for the round trip of a mobile link),
+// and, where the machine has Chromium, the same page in headless Chromium in
+// the same run.
+//
+// For each delay it starts build/bin/mochuan-site on a free port, loads the
+// start-up list of 电影 (one page, 20 thumbnails) once to warm up, then --runs
+// more times, and reports per run: the time from the page request to the last
+// row, the TCP connections opened, and the program's CPU per title. Then the
+// GUI's answer time during a paging load at a 200 ms delay: a probe posts a
+// key event to the title list every 10 ms and times it until the window has
+// handled it and repainted.
+//
+//   mochuan-bench-list [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "app/MainWindowEvents.h"
+#include "app/SessionState.h"
+#include "catalogue/CacheWriter.h"
+#include "catalogue/gui/ListLoader.h"
+#include "platform/Tasks.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Summary {
+    double min = 0, median = 0, max = 0;
+};
+
+Summary Summarise(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+std::string Format(const Summary& s, const char* unit) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%8.2f %8.2f %8.2f %s", s.min, s.median, s.max, unit);
+    return line;
+}
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Answers(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, bool quiet) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The bundled site with a delay before every reply, for one block of runs.
+class Site {
+public:
+    Site(const std::string& binary, int delayMs) : port_(FreePort()) {
+        pid_ = Spawn({binary, "--port", std::to_string(port_), "--delay-ms", std::to_string(delayMs)}, true);
+        for (int i = 0; i < 100 && pid_ > 0 && !Answers(port_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~Site() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return pid_ > 0 && Answers(port_); }
+    int Port() const { return port_; }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int port_;
+    pid_t pid_ = -1;
+};
+
+// Client ports of the loopback connections to `port` that the kernel knows
+// of, open or lingering in TIME_WAIT on either side.
+std::set<int> ConnectionsTo(int port) {
+    std::set<int> clients;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote;
+        fields >> slot >> local >> remote;
+        const auto portOf = [](const std::string& endpoint) {
+            return static_cast<int>(std::stoul(endpoint.substr(endpoint.find(':') + 1), nullptr, 16));
+        };
+        if (local.find(':') == std::string::npos || remote.find(':') == std::string::npos) continue;
+        const int localPort = portOf(local), remotePort = portOf(remote);
+        if (remotePort == port) clients.insert(localPort);
+        if (localPort == port && remotePort != 0) clients.insert(remotePort);
+    }
+    return clients;
+}
+
+double CpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+bool Browsing(MainWindow& window) {
+    return window.树型框1->isEnabled() && window.按钮1->isEnabled() && window.按钮2->isEnabled();
+}
+
+// Sleeps between events (a busy loop would be counted as the program's CPU);
+// the 20 ms tick only bounds how late a missed wake-up can be.
+bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    QTimer tick;
+    tick.start(20);
+    while (!done()) {
+        if (timer.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+struct LoadFigures {
+    double ms = 0;
+    int rows = 0;
+    int connections = 0;
+    double cpuMsPerTitle = 0;
+};
+
+// One category load of `address`, as a task, timed to its last row.
+LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& address) {
+    WithSession([&](SessionState& s) {
+        s.CategoryId = 101;
+        s.CategoryLabel = Ansi("电影");
+        s.ListAddress = address;
+        s.CurrentPage = 1;
+        s.PendingPageAddress.clear();
+    });
+    window.树型框1->setEnabled(false);
+    const std::set<int> before = ConnectionsTo(site.Port());
+    Clock::time_point lastRow{};
+    auto* model = window.超级列表框1->model();
+    const auto connection = QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                                             [&lastRow] { lastRow = Clock::now(); });
+    const double cpuBefore = CpuMs();
+    const auto start = Clock::now();
+    std::thread task(LoadListPage);
+    PumpUntil([&] { return Browsing(window); });
+    task.join();
+    QObject::disconnect(connection);
+    LoadFigures f;
+    f.rows = window.超级列表框1->count();
+    f.ms = Ms((lastRow == Clock::time_point{} ? Clock::now() : lastRow) - start);
+    f.cpuMsPerTitle = f.rows > 0 ? (CpuMs() - cpuBefore) / f.rows : 0;
+    FlushQueuedProfileWrites();
+    const std::set<int> after = ConnectionsTo(site.Port());
+    for (int port : after)
+        if (!before.count(port)) ++f.connections;
+    return f;
+}
+
+// The page in headless Chromium: from the frame's creation to its load event
+// (the page and all its pictures), in ms; negative when it could not run.
+double ChromiumOnce(const std::string& address, const fs::path& work) {
+    const fs::path page = work / "frame.html";
+    std::ofstream(page) << "<html><head><title>-1</title></head><body><script>var t0 = performance.now();"
+                           "</script><iframe src=\""
+                        << address
+                        << "\" onload=\"document.title = String(performance.now() - t0)\"></iframe></body></html>";
+    const fs::path profile = work / ("profile-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
+    const fs::path out = work / "dom.txt";
+    const std::string command =
+        "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync --user-data-dir='" +
+        profile.string() + "' --dump-dom 'file://" + page.string() + "' > '" + out.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return -1;
+    std::error_code ignored;
+    fs::remove_all(profile, ignored);
+    std::ifstream in(out);
+    std::stringstream dom;
+    dom << in.rdbuf();
+    const std::string text = dom.str();
+    const size_t open = text.find("<title>"), close = text.find("</title>");
+    if (open == std::string::npos || close == std::string::npos) return -1;
+    return std::atof(text.substr(open + 7, close - open - 7).c_str());
+}
+
+// A paging load at a slow site while a probe asks the window to answer a key.
+Summary ProbeAnswerTimes(MainWindow& window, const std::string& binary) {
+    Site site(binary, 200);
+    if (!site.Running()) return {};
+    LoadOnce(window, site, site.Base() + "/list/1/");
+    WithSession([](SessionState& s) { s.PageCount = std::max(s.PageCount, 2); });
+
+    std::vector<double> answers;
+    struct Probe : QObject {
+        std::vector<double>* answers;
+        QWidget* window;
+        Clock::time_point sent;
+        bool waiting = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress && waiting) {
+                window->repaint();
+                answers->push_back(Ms(Clock::now() - sent));
+                waiting = false;
+            }
+            return false;
+        }
+    } probe;
+    probe.answers = &answers;
+    probe.window = &window;
+    window.超级列表框1->installEventFilter(&probe);
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (probe.waiting) return;
+        probe.waiting = true;
+        probe.sent = Clock::now();
+        QCoreApplication::postEvent(window.超级列表框1,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
+    });
+    timer.start();
+    NextPage();
+    PumpUntil([&] { return Browsing(window); });
+    timer.stop();
+    window.超级列表框1->removeEventFilter(&probe);
+    return Summarise(answers);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    int runs = 7;
+    std::vector<int> delays{0, 10, 30};
+    std::string siteBinary = (fs::path(argv[0]).parent_path() / "mochuan-site").string();
+    bool chromium = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (option == "--delays" && i + 1 < argc) {
+            delays.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string d; std::getline(list, d, ',');) delays.push_back(std::atoi(d.c_str()));
+        } else if (option == "--site" && i + 1 < argc) {
+            siteBinary = argv[++i];
+        } else if (option == "--no-chromium") {
+            chromium = false;
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium]\n", argv[0]);
+            return 2;
+        }
+    }
+    chromium = chromium && std::system("command -v chromium >/dev/null 2>&1") == 0;
+
+    const fs::path work = fs::temp_directory_path() / ("mochuan-bench-list-" + std::to_string(::getpid()));
+    fs::create_directories(work / "data");
+    ::setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QApplication application(argc, argv);
+    InitSessionState();
+    auto* window = new MainWindow;
+    ConnectMainWindowEvents(*window);
+    // Tasks run on threads of their own, as in the program.
+    SetTaskStarterForTesting(nullptr);
+
+    std::printf("list load of /movie/ (20 thumbnails), %d runs after one warm-up; min median max\n", runs);
+    for (int delay : delays) {
+        Site site(siteBinary, delay);
+        if (!site.Running()) {
+            std::fprintf(stderr, "the site did not start: %s\n", siteBinary.c_str());
+            return 1;
+        }
+        const std::string address = site.Base() + "/movie/";
+        const LoadFigures warm = LoadOnce(*window, site, address);
+        std::vector<double> times, connections, cpu, browser;
+        for (int run = 0; run < runs; ++run) {
+            const LoadFigures f = LoadOnce(*window, site, address);
+            times.push_back(f.ms);
+            connections.push_back(f.connections);
+            cpu.push_back(f.cpuMsPerTitle);
+            if (chromium) {
+                const double ms = ChromiumOnce(address, work);
+                if (ms >= 0) browser.push_back(ms);
+            }
+        }
+        const Summary program = Summarise(times);
+        std::printf("D = %3d ms  rows %d, first load %.1f ms with %d connections\n", delay, warm.rows, warm.ms,
+                    warm.connections);
+        std::printf("  program, page request to last row   %s\n", Format(program, "ms").c_str());
+        std::printf("  connections opened per page         %s\n", Format(Summarise(connections), "").c_str());
+        std::printf("  program CPU per title               %s\n", Format(Summarise(cpu), "ms").c_str());
+        if (!browser.empty()) {
+            const Summary b = Summarise(browser);
+            std::printf("  chromium, frame start to load event %s\n", Format(b, "ms").c_str());
+            std::printf("  program / chromium (medians)        %8.2f\n", program.median / b.median);
+        }
+    }
+    const Summary answers = ProbeAnswerTimes(*window, siteBinary);
+    std::printf("GUI answer time during a paging load at D = 200 ms: %s\n", Format(answers, "ms").c_str());
+
+    delete window;
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    std::fflush(stdout);
+    std::quick_exit(0);
+}
