@@ -144,7 +144,18 @@ Text FilterCharacters(const Text& text, bool keepTwoByte, bool keepLetters, bool
 Text CutDetailBlock(const Text& page) { return TextBetween(page, "weizhi", "content_like"); }
 
 Text CutPosterAddress(const Text& block) {
-    return TextBetween(TextBetween(block, "src=\"", "alt="), "", "\"");
+    Text address = TextBetween(TextBetween(block, "src=\"", "alt="), "", "\"");
+    return address.size() > kMaxDetailAddressBytes ? Text() : address;
+}
+
+void CapDetailFields(DetailFields& fields) {
+    for (Text* shortField : {&fields.genre, &fields.year, &fields.region, &fields.language, &fields.director,
+                             &fields.title, &fields.linkTitle3gp, &fields.linkTitleMp4, &fields.linkTitleHdMp4})
+        *shortField = CapText(*shortField, kMaxDetailFieldBytes);
+    fields.cast = CapText(fields.cast, kMaxCastBytes);
+    fields.synopsis = CapText(fields.synopsis, kMaxSynopsisBytes);
+    for (Text* address : {&fields.address3gp, &fields.addressMp4, &fields.addressHdMp4})
+        if (address->size() > kMaxDetailAddressBytes) address->clear();
 }
 
 DetailFields ReadDetailFields(const Text& page, const Text& block, const Text& detailPageUrl,
@@ -155,6 +166,7 @@ DetailFields ReadDetailFields(const Text& page, const Text& block, const Text& d
     ReadFormatLinks(block, detailRegex, fields);
     const Text synopsis = IsSeriesPage(detailPageUrl) ? CutSeriesSynopsis(block) : CutMovieSynopsis(page, block);
     fields.synopsis = CleanSynopsis(synopsis);
+    CapDetailFields(fields);
     return fields;
 }
 

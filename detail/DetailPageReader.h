@@ -9,6 +9,15 @@
 
 #include "text/Text.h"
 
+// What one detail page may yield, whatever the site sends: real pages hold a
+// few short lines and a synopsis of a few hundred characters. Longer fields
+// are cut (never inside a character); a longer address would name some other
+// page when cut and reads as empty.
+inline constexpr size_t kMaxDetailFieldBytes = 1024;
+inline constexpr size_t kMaxCastBytes = 4096;
+inline constexpr size_t kMaxSynopsisBytes = 16384;
+inline constexpr size_t kMaxDetailAddressBytes = 4096;
+
 // What a detail page says about its title. Each format is offered only when
 // both its address and its link title are known (IsFormatOffered).
 struct DetailFields {
@@ -36,10 +45,14 @@ Text FilterCharacters(const Text& text, bool keepTwoByte, bool keepLetters, bool
 
 // The part of the raw page the fields are cut from.
 Text CutDetailBlock(const Text& page);
-// The poster's address as it stands in the raw block.
+// The poster's address as it stands in the raw block; empty when longer
+// than kMaxDetailAddressBytes.
 Text CutPosterAddress(const Text& block);
 
-// Every field but the poster. page is the raw page (the movie synopsis falls
+// Cuts every field to its limit above.
+void CapDetailFields(DetailFields& fields);
+
+// Every field but the poster, each within its limit. page is the raw page (the movie synopsis falls
 // back on it), block is CutDetailBlock(page), detailPageUrl decides between a
 // series and a movie page. detailRegex is recompiled with each pattern used.
 DetailFields ReadDetailFields(const Text& page, const Text& block, const Text& detailPageUrl,

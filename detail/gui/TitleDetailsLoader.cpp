@@ -18,6 +18,9 @@
 
 namespace {
 
+// The size of 图片框1.
+constexpr QSize kPosterBox{190, 250};
+
 void ShowLoadingState(DetailWindow* window, const WindowToken& token) {
     RunOnWindow(token, [window] {
         window->透明标签1->hide();
@@ -61,8 +64,10 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
     const Text posterAddress = CutPosterAddress(block);
     const Bytes poster = posterAddress.empty() ? Bytes() : FetchPage(posterAddress);
     if (!token.IsOpen()) return;
-    // Shown before anything else is read, so the poster comes first.
-    RunOnWindow(token, [window, poster] { window->图片框1->SetPictureBytes(poster); });
+    // Decoded here, off the GUI thread; shown before anything else is read,
+    // so the poster comes first.
+    const QImage picture = PictureBox::DecodePictureToFit(poster, kPosterBox);
+    RunOnWindow(token, [window, poster, picture] { window->图片框1->SetPictureBytes(poster, picture); });
 
     const DetailFields fields = ReadDetailFields(page, block, detailPageUrl, *detailRegex);
     const bool stored = WithSession([&](SessionState& s) {

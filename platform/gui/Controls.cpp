@@ -1,5 +1,7 @@
 #include "platform/gui/Controls.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -32,10 +34,26 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureBox::SetPictureBytes(const Bytes& bytes) {
+    SetPictureBytes(bytes, DecodePictureToFit(bytes, size()));
+}
+
+void PictureBox::SetPictureBytes(const Bytes& bytes, const QImage& decoded) {
     bytes_ = bytes;
-    QPixmap picture;
-    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
-    SetPicture(picture);
+    SetPicture(QPixmap::fromImage(decoded));
+}
+
+QImage PictureBox::DecodePictureToFit(const Bytes& bytes, QSize box) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    // Known before any pixel is decoded: a picture this large is no poster,
+    // and decoding it would hold up whoever asked for a long while.
+    if (!full.isValid() || full.width() > kMaxPictureSide || full.height() > kMaxPictureSide) return {};
+    if (box.isValid() && (full.width() > box.width() || full.height() > box.height()))
+        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
+    return reader.read();
 }
 
 void PictureBox::SetPicture(const QPixmap& picture) {

@@ -215,12 +215,24 @@ TEST(DetailPageReader, TruncatedOrMalformedPagesAreReadSafely) {
     }
 }
 
-TEST(DetailPageReader, HugeSynopsisIsKeptWhole) {
+// A page that makes its fields huge gets them cut to their limits, never
+// inside a character; an address too long to be one reads as empty.
+TEST(DetailPageReader, HugeFieldsAreCut) {
     std::string story;
     for (int i = 0; i < 100000; ++i) story += "很长的故事";
     DetailPage page;
     page.synopsis = "<style>#jianjie'><div class=\"cont\"><p>" + story + "</p>#quick_box</style>";
-    EXPECT_EQ(Read(page).synopsis, Ansi(story));
+    page.title = "a" + story.substr(0, 3 * 2000);
+    const std::string longAddress = "http://127.0.0.1:8086/" + std::string(kMaxDetailAddressBytes, 'x');
+    page.links = "<a href=\"" + longAddress + "/3gp\" title=\"t3gp\" target=\"_blank\">3GP</a> ";
+    page.poster = "<img src=\"" + longAddress + "\" alt=\"x\" />";
+
+    const DetailFields f = Read(page);
+    EXPECT_EQ(f.synopsis, Ansi(story).substr(0, kMaxSynopsisBytes));
+    EXPECT_EQ(f.title, ("a" + Ansi(story)).substr(0, kMaxDetailFieldBytes - 1));
+    EXPECT_EQ(f.address3gp, "");
+    EXPECT_FALSE(IsFormatOffered(f.address3gp, f.linkTitle3gp));
+    EXPECT_EQ(CutPosterAddress(CutDetailBlock(page.Build())), "");
 }
 
 TEST(DetailPageReader, PathologicalCastKeepsTheNamesFoundBeforeTheEngineGivesUp) {
