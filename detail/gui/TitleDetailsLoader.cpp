@@ -59,7 +59,7 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
     if (!token.IsOpen()) return;
     const Text block = CutDetailBlock(page);
     const Text posterAddress = CutPosterAddress(block);
-    const Bytes poster = posterAddress.empty() ? Bytes() : FetchPage(posterAddress);
+    const Bytes poster = posterAddress.empty() ? Bytes() : FetchPage(posterAddress, FetchKind::Picture);
     if (!token.IsOpen()) return;
     // Shown before anything else is read, so the poster comes first.
     RunOnWindow(token, [window, poster] { window->图片框1->SetPictureBytes(poster); });
