@@ -10,7 +10,7 @@
 // - connecting: 18 s;
 // - idle: 18 s without a byte received or sent, counted once the connection
 //   stands;
-// - speed floor: less than 128 bytes a second on average over 30 s;
+// - speed floor: 30 s in a row below 128 bytes a second;
 // - whole transfer, from the request to the last byte, by kind: a page
 //   120 s, a picture 60 s, the update page 30 s.
 // A transfer ended by a limit or by a lost connection gives the bytes that

@@ -15,7 +15,7 @@ std::chrono::milliseconds FetchIdleLimit();
 // How long a transfer of the kind may take from its request to its last byte.
 std::chrono::milliseconds FetchTransferLimit(FetchKind kind);
 
-// A transfer slower than bytesPerSecond on average over `window` ends.
+// A transfer that stays below bytesPerSecond for `window` ends.
 struct SpeedFloor {
     long bytesPerSecond;
     std::chrono::seconds window;
