@@ -193,6 +193,11 @@ void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(
         CallFetchWaitHook();
         const auto now = Clock::now();
         if (now >= giveUpAt) {
+            // Pictures already in keep their bodies.
+            while (std::optional<TransferResult> result = batch.NextResult(std::chrono::milliseconds(0))) {
+                queue.Ended(result->index);
+                if (!report(result->index, std::move(result->body))) return;
+            }
             batch.Abandon();
             for (size_t i = 0; i < reported.size(); ++i)
                 if (!reported[i] && !report(i, {})) return;

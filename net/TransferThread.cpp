@@ -354,6 +354,7 @@ bool TransferBatch::Start(TransferRequest request) {
     transfer->request = std::move(request);
     transfer->batch = state_;
     thread->Hand(std::move(transfer));
+    started_ = true;
     return true;
 }
 
@@ -366,6 +367,6 @@ std::optional<TransferResult> TransferBatch::NextResult(std::chrono::millisecond
 }
 
 void TransferBatch::Abandon() {
-    if (state_->abandoned.exchange(true)) return;
+    if (state_->abandoned.exchange(true) || !started_) return;
     if (TransferThread* thread = TransferThread::Get()) thread->Wake();
 }

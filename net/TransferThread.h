@@ -57,4 +57,5 @@ public:
 
 private:
     std::shared_ptr<BatchState> state_;
+    bool started_ = false;
 };
