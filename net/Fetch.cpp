@@ -1,112 +1,28 @@
-// One HTTP request per call over libcurl. The transfer is driven through a
-// multi handle so that the calling thread wakes at least every 50 ms to run
+// The requests as the program forms them, handed to the transfer thread; the
+// calling thread waits for the results and wakes at least every 50 ms to run
 // the wait hook (the GUI keeps repainting while a page loads on its thread).
 
 #include "net/Fetch.h"
 
-#include <curl/curl.h>
-
-#include <array>
-#include <chrono>
-#include <memory>
-#include <mutex>
-#include <string_view>
+#include <algorithm>
+#include <map>
+#include <optional>
 
 #include "net/FetchSettings.h"
 #include "net/RequestForm.h"
+#include "net/TransferThread.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long connectTimeoutMs = 18000;
-constexpr int waitSliceMs = 50;
-constexpr long maxRedirects = 30;
-// A hostile or broken server must not be able to exhaust memory.
-constexpr std::size_t maxBodyBytes = std::size_t{64} << 20;
-// Room the response header block had in the original design, its closing zero included.
+constexpr std::chrono::milliseconds waitSlice{50};
+// The caller's response header buffer holds this much, its closing zero
+// included, so that a caller sized for it never gets more.
 constexpr std::size_t responseHeaderRoom = 1024;
-constexpr char userAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-// ---- Process-wide libcurl state -------------------------------------------
-
-std::once_flag sessionOnce;
-CURLSH* sessionShare = nullptr;
-std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
-
-void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLocks[data].lock(); }
-void UnlockShare(CURL*, curl_lock_data data, void*) { shareLocks[data].unlock(); }
-
-// Cookies (and resolved names) live for the run of the program, shared by the
-// fetches of every thread.
-CURLSH* SharedSession() {
-    std::call_once(sessionOnce, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
-        CURLSH* share = curl_share_init();
-        if (!share) return;
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShare);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        sessionShare = share;
-    });
-    return sessionShare;
-}
-
-// ---- One transfer -----------------------------------------------------------
-
-struct Transfer {
-    Bytes body;
-    bool bodyTooLarge = false;
-    std::string headerBlock;  // of the latest response
-    bool headerBlockEnded = false;
-    curl_off_t uploaded = 0;
-    Clock::time_point lastActivity = Clock::now();
-};
-
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const size_t n = size * count;
-    transfer.lastActivity = Clock::now();
-    if (n > maxBodyBytes - transfer.body.size()) {
-        transfer.bodyTooLarge = true;
-        return 0;  // anything but n aborts the transfer
-    }
-    transfer.body.append(data, n);
-    return n;
-}
-
-size_t CollectHeaderLine(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const size_t n = size * count;
-    const std::string_view line(data, n);
-    transfer.lastActivity = Clock::now();
-    // Each response of a redirect chain (and any interim 1xx) starts with its
-    // status line; only the last one is kept. Trailers after the blank line
-    // that ends a block are not part of it.
-    if (line.starts_with("HTTP/")) {
-        transfer.headerBlock.clear();
-        transfer.headerBlockEnded = false;
-    } else if (transfer.headerBlockEnded) {
-        return n;
-    }
-    transfer.headerBlock.append(line);
-    if (line == "\r\n" || line == "\n") transfer.headerBlockEnded = true;
-    return n;
-}
-
-int WatchUpload(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploadedNow) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    if (uploadedNow != transfer.uploaded) {
-        transfer.uploaded = uploadedNow;
-        transfer.lastActivity = Clock::now();
-    }
-    return 0;
-}
-
-// Whole lines of the header block, as many as fit the room the caller of the
-// original design had; a block that does not fit is cut after its last whole
-// line that does.
+// Whole lines of the header block, as many as fit the room; a block that
+// does not fit is cut after its last whole line that does.
 Text FitResponseHeaders(const std::string& block) {
     const size_t room = responseHeaderRoom - 1;
     if (block.size() <= room) return BytesToText(block);
@@ -126,125 +42,119 @@ bool IsUsableHostName(const Text& host) {
     return true;
 }
 
-bool IsConnected(CURL* easy) {
-    curl_off_t connectTime = 0;
-    long port = 0;
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-    curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
-    return connectTime > 0 || port != 0;
+// The request for the address, or none when the address cannot be fetched.
+// sentMethod is already normalised and headerText complete.
+std::optional<TransferRequest> FormRequest(const Text& address, FetchKind kind, const Text& sentMethod,
+                                           const Text* proxy, const Text& headerText, const Text& body) {
+    const Text host = UrlHostName(address);
+    if (!IsUsableHostName(host)) return std::nullopt;
+    TransferRequest request;
+    request.kind = kind;
+    request.url = BuildRequestUrl(host, UrlPort(address), UrlObjectName(address));
+    request.headerLines = SplitRequestHeaderLines(headerText);
+    // libcurl would add lines of its own that the request form does not have.
+    request.headerLines.emplace_back("Expect:");
+    request.method = sentMethod;
+    if (sentMethod != "GET") {
+        request.body = body;
+        if (body.empty())
+            for (const char* suppressed : {"Content-Type:", "Content-Length:"})
+                request.headerLines.emplace_back(suppressed);
+    }
+    if (proxy) request.proxyUrl = "http://" + *proxy;
+    return request;
 }
 
-// Drives the transfer to its end, waking at least every waitSliceMs to run the
-// wait hook. The receive and send time-outs are idle limits: the clock starts
-// once the connection stands and every byte in or out resets it.
-void RunTransfer(CURL* easy, Transfer& transfer) {
-    CURLM* multi = curl_multi_init();
-    if (!multi) return;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        curl_multi_cleanup(multi);
-        return;
-    }
-    const auto idleLimit = FetchIdleLimit();
-    bool connected = false;
+std::optional<TransferRequest> FormPictureRequest(const Text& address) {
+    const Text method = NormaliseRequestMethod({});
+    return FormRequest(address, FetchKind::Picture, method, nullptr,
+                       CompleteRequestHeaders({}, address, method, {}), {});
+}
+
+// Runs the one transfer to its end.
+std::optional<TransferResult> RunTransfer(TransferRequest request) {
+    TransferBatch batch;
+    if (!batch.Start(std::move(request))) return std::nullopt;
     for (;;) {
         CallFetchWaitHook();
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
-        const auto now = Clock::now();
-        if (!connected && IsConnected(easy)) {
-            connected = true;
-            transfer.lastActivity = now;
-        }
-        if (connected && now - transfer.lastActivity >= idleLimit) break;
-        if (curl_multi_poll(multi, nullptr, 0, waitSliceMs, nullptr) != CURLM_OK) break;
+        if (auto result = batch.NextResult(waitSlice)) return result;
     }
-    curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
 }
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
+Bytes FetchOne(const Text& address, FetchKind kind, Text* method, const Text* proxy, Text* headers,
+               const Text& body, Text* responseHeaders) {
+    const Text sentMethod = NormaliseRequestMethod(method ? *method : Text());
+    if (method) *method = sentMethod;
+    const Text headerText = CompleteRequestHeaders(headers ? *headers : Text(), address, sentMethod, body);
+    if (headers) *headers = headerText;
+    if (responseHeaders) responseHeaders->clear();
 
-bool AppendHeaderLine(std::unique_ptr<curl_slist, HeaderListDeleter>& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (!grown) return false;
-    list.release();
-    list.reset(grown);
-    return true;
+    std::optional<TransferRequest> request = FormRequest(address, kind, sentMethod, proxy, headerText, body);
+    if (!request) return {};
+    std::optional<TransferResult> result = RunTransfer(std::move(*request));
+    if (!result) return {};
+    if (responseHeaders) *responseHeaders = FitResponseHeaders(result->headerBlock);
+    return std::move(result->body);
 }
+
+// Connections are limited per host and port, as libcurl pools them.
+std::string HostKey(const Text& address) { return UrlHostName(address) + ":" + std::to_string(UrlPort(address)); }
+
+// Hands over the pictures still waiting, in page order, as far as their
+// hosts have room.
+class PictureQueue {
+public:
+    PictureQueue(TransferBatch& batch, int perHost) : batch_(batch), perHost_(perHost) {}
+
+    void Add(size_t index, std::string host, TransferRequest request) {
+        request.index = index;
+        waiting_.push_back({index, std::move(host), std::move(request)});
+    }
+    // The pictures that could not start at all.
+    std::vector<size_t> StartWhatFits() {
+        std::vector<size_t> failed;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            int& running = runningByHost_[it->host];
+            if (running >= perHost_) {
+                ++it;
+                continue;
+            }
+            hostOf_[it->index] = it->host;
+            if (batch_.Start(std::move(it->request)))
+                ++running;
+            else
+                failed.push_back(it->index);
+            it = waiting_.erase(it);
+        }
+        return failed;
+    }
+    void Ended(size_t index) {
+        const auto host = hostOf_.find(index);
+        if (host != hostOf_.end()) --runningByHost_[host->second];
+    }
+
+private:
+    struct Waiting {
+        size_t index;
+        std::string host;
+        TransferRequest request;
+    };
+    TransferBatch& batch_;
+    const int perHost_;
+    std::vector<Waiting> waiting_;
+    std::map<std::string, int> runningByHost_;
+    std::map<size_t, std::string> hostOf_;
+};
 
 }  // namespace
 
 Bytes FetchPage(const Text& address, Text* method, const Text* proxy, Text* headers, const Text& body,
                 Text* responseHeaders) {
-    Text sentMethod = NormaliseRequestMethod(method ? *method : Text());
-    if (method) *method = sentMethod;
-    const bool isPost = sentMethod != "GET";
-    const Text headerText = CompleteRequestHeaders(headers ? *headers : Text(), address, sentMethod, body);
-    if (headers) *headers = headerText;
+    return FetchOne(address, FetchKind::Page, method, proxy, headers, body, responseHeaders);
+}
 
-    CURLSH* share = SharedSession();
-    std::unique_ptr<CURL, EasyDeleter> easy(share ? curl_easy_init() : nullptr);
-    if (!easy) return {};
-    const Text host = UrlHostName(address);
-    if (!IsUsableHostName(host)) return {};
-    const std::string url = BuildRequestUrl(host, UrlPort(address), UrlObjectName(address));
-
-    std::unique_ptr<curl_slist, HeaderListDeleter> headerList;
-    for (const std::string& line : SplitRequestHeaderLines(headerText))
-        if (!AppendHeaderLine(headerList, line)) return {};
-    // libcurl would add lines of its own that the request form does not have.
-    if (!AppendHeaderLine(headerList, "Expect:")) return {};
-    if (isPost && body.empty())
-        for (const char* suppressed : {"Content-Type:", "Content-Length:"})
-            if (!AppendHeaderLine(headerList, suppressed)) return {};
-
-    Transfer transfer;
-    CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_SHARE, share);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, CollectHeaderLine);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, WatchUpload);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    // A direct connection stays direct whatever the environment says.
-    const std::string proxyUrl = proxy ? "http://" + *proxy : std::string();
-    curl_easy_setopt(e, CURLOPT_PROXY, proxyUrl.c_str());
-    if (proxy) curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    if (isPost) {
-        // Exactly "POST" lets libcurl treat it as a form post (a 303 turns it
-        // into a GET); any other spelling is sent as written.
-        if (sentMethod != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, sentMethod.c_str());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
-    }
-
-    RunTransfer(e, transfer);
-
-    if (responseHeaders) *responseHeaders = FitResponseHeaders(transfer.headerBlock);
-    // A connection lost mid-body still gives the bytes that arrived; only an
-    // oversized body is thrown away.
-    if (transfer.bodyTooLarge) return {};
-    return std::move(transfer.body);
+Bytes FetchPage(const Text& address, FetchKind kind) {
+    return FetchOne(address, kind, nullptr, nullptr, nullptr, {}, nullptr);
 }
 
 Text FetchPageText(const Text& address, Text* method, const Text* proxy, Text* headers, const Text& body,
@@ -252,14 +162,54 @@ Text FetchPageText(const Text& address, Text* method, const Text* proxy, Text* h
     return BytesToText(FetchPage(address, method, proxy, headers, body, responseHeaders));
 }
 
-// PLACEHOLDER until the concurrent fetcher lands.
-void FetchPictures(const std::vector<Text>& addresses,
-                   const std::function<bool(size_t index, Bytes body)>& onFetched,
-                   std::chrono::steady_clock::time_point giveUpAt) {
+Text FetchPageText(const Text& address, FetchKind kind) { return BytesToText(FetchPage(address, kind)); }
+
+void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(size_t index, Bytes body)>& onFetched,
+                   Clock::time_point giveUpAt) {
+    TransferBatch batch;  // abandons whatever still runs when this returns
+    PictureQueue queue(batch, FetchConnectionsPerHost());
+    std::vector<bool> reported(addresses.size(), false);
+    size_t left = addresses.size();
+    const auto report = [&](size_t index, Bytes body) {
+        reported[index] = true;
+        --left;
+        return onFetched(index, std::move(body));
+    };
+
+    std::vector<size_t> failed;
     for (size_t i = 0; i < addresses.size(); ++i) {
-        Bytes body = std::chrono::steady_clock::now() < giveUpAt ? FetchPage(addresses[i]) : Bytes();
-        if (!onFetched(i, std::move(body))) return;
+        if (std::optional<TransferRequest> request = FormPictureRequest(addresses[i]))
+            queue.Add(i, HostKey(addresses[i]), std::move(*request));
+        else
+            failed.push_back(i);
+    }
+    const std::vector<size_t> notStarted = queue.StartWhatFits();
+    failed.insert(failed.end(), notStarted.begin(), notStarted.end());
+    std::sort(failed.begin(), failed.end());
+    for (size_t index : failed)
+        if (!report(index, {})) return;
+
+    while (left > 0) {
+        CallFetchWaitHook();
+        const auto now = Clock::now();
+        if (now >= giveUpAt) {
+            // Pictures already in keep their bodies.
+            while (std::optional<TransferResult> result = batch.NextResult(std::chrono::milliseconds(0))) {
+                queue.Ended(result->index);
+                if (!report(result->index, std::move(result->body))) return;
+            }
+            batch.Abandon();
+            for (size_t i = 0; i < reported.size(); ++i)
+                if (!reported[i] && !report(i, {})) return;
+            return;
+        }
+        const auto wait = std::min<Clock::duration>(waitSlice, giveUpAt - now);
+        std::optional<TransferResult> result =
+            batch.NextResult(std::chrono::ceil<std::chrono::milliseconds>(wait));
+        if (!result) continue;
+        queue.Ended(result->index);
+        if (!report(result->index, std::move(result->body))) return;
+        for (size_t index : queue.StartWhatFits())
+            if (!report(index, {})) return;
     }
 }
-int FetchConnectionsPerHost() { return 6; }
-void SetFetchConnectionsPerHost(int) {}

@@ -1,6 +1,25 @@
 #pragma once
-// One blocking HTTP request per call, with the fixed browser identity and
-// default header lines. Every failure gives the empty result.
+// HTTP requests with the fixed browser identity and default header lines.
+// Every failure gives the empty result.
+//
+// Every transfer runs over one process-wide set of kept-alive HTTP/1.1
+// connections (no pipelining), so a page and its pictures, and the fetches of
+// every thread, reuse the connections earlier fetches opened.
+//
+// Limits of one transfer:
+// - connecting: 18 s;
+// - idle: 18 s without a byte received or sent, counted once the connection
+//   stands;
+// - speed floor: 30 s in a row below 128 bytes a second;
+// - whole transfer, from the request to the last byte, by kind: a page
+//   120 s, a picture 60 s, the update page 30 s.
+// A transfer ended by a limit or by a lost connection gives the bytes that
+// had arrived; a body over 64 MiB gives the empty result.
+//
+// Redirects are followed (at most 30) to http and https addresses only; the
+// first request always goes out as http, built from the address as
+// UrlHostName, UrlPort and UrlObjectName read it. Cookies are kept in memory
+// for the run of the program.
 
 #include <chrono>
 #include <cstddef>
@@ -9,22 +28,30 @@
 
 #include "text/Text.h"
 
+// What a fetch is for; decides its whole-transfer limit.
+enum class FetchKind { Page, Picture, UpdatePage };
+
 // method: in-out ("POST" in any case is sent as written, anything else as
 //   "GET"); nullptr = empty.
-// proxy: nullptr = direct connection; otherwise an HTTP proxy "host:port".
+// proxy: nullptr = the environment's proxy as libcurl reads it (http_proxy,
+//   https_proxy or HTTPS_PROXY, all_proxy, no_proxy), except that addresses
+//   on loopback (127.0.0.0/8, localhost, ::1) always connect directly;
+//   otherwise an HTTP proxy "host:port" that carries every request.
 // headers: in-out extra header lines ("...\r\n"); on return the full header
 //   text that was sent. nullptr = empty.
 // responseHeaders: nullptr = not asked for; otherwise the raw header block of
 //   the final response ("\r\n" line ends), cut after its last whole line
 //   within 1023 bytes.
-// The result is the body collected until the transfer ended: a connection
-// lost mid-body or quiet for 18 s gives the bytes that had arrived, an HTTP
-// error status gives its page. A body over 64 MiB gives the empty result.
+// The result is the body collected until the transfer ended (see the limits
+// above); an HTTP error status gives its page. The fetch counts as a page.
 Bytes FetchPage(const Text& address, Text* method = nullptr, const Text* proxy = nullptr,
                 Text* headers = nullptr, const Text& body = {}, Text* responseHeaders = nullptr);
+// A plain GET of the given kind.
+Bytes FetchPage(const Text& address, FetchKind kind);
 // The same, with the body cut at its first zero byte.
 Text FetchPageText(const Text& address, Text* method = nullptr, const Text* proxy = nullptr,
                    Text* headers = nullptr, const Text& body = {}, Text* responseHeaders = nullptr);
+Text FetchPageText(const Text& address, FetchKind kind);
 
 // Fetches the addresses concurrently over the shared kept-alive connections,
 // at most FetchConnectionsPerHost() at once to one host. onFetched(index, body)

@@ -1,5 +1,7 @@
 #include "net/FetchSettings.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -10,11 +12,44 @@
 
 namespace {
 
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
 std::mutex hookMutex;
 std::shared_ptr<const std::function<void()>> waitHook;
 
-constexpr std::chrono::milliseconds defaultIdleLimit{18000};
+constexpr milliseconds defaultIdleLimit{18000};
 std::atomic<long long> idleLimitMs{defaultIdleLimit.count()};
+
+// Generous for a slow mobile link: a list page of a few hundred kilobytes, a
+// poster of a hundred or two, and the few lines of the update page each get
+// several times what they take at a few kilobytes a second, while a body
+// trickling a byte at a time still cannot hold a load for ever.
+constexpr std::array<milliseconds, 3> defaultTransferLimits{seconds(120), seconds(60), seconds(30)};
+std::array<std::atomic<long long>, 3> transferLimitMs{defaultTransferLimits[0].count(),
+                                                       defaultTransferLimits[1].count(),
+                                                       defaultTransferLimits[2].count()};
+
+// The window is longer than the idle limit, so a server that merely thinks
+// before it answers meets the idle limit, never the floor.
+constexpr SpeedFloor defaultSpeedFloor{128, seconds(30)};
+std::atomic<long> speedFloorBytes{defaultSpeedFloor.bytesPerSecond};
+std::atomic<long long> speedFloorWindowSeconds{defaultSpeedFloor.window.count()};
+
+constexpr int defaultConnectionsPerHost = 6;
+std::atomic<int> connectionsPerHost{defaultConnectionsPerHost};
+
+std::mutex caFileMutex;
+std::string caFile;
+
+size_t KindSlot(FetchKind kind) {
+    switch (kind) {
+    case FetchKind::Picture: return 1;
+    case FetchKind::UpdatePage: return 2;
+    case FetchKind::Page: break;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -34,8 +69,37 @@ void CallFetchWaitHook() {
     if (hook) (*hook)();
 }
 
-void SetFetchIdleLimitForTesting(std::chrono::milliseconds limit) {
+void SetFetchIdleLimitForTesting(milliseconds limit) {
     idleLimitMs.store(limit.count() > 0 ? limit.count() : defaultIdleLimit.count());
 }
 
-std::chrono::milliseconds FetchIdleLimit() { return std::chrono::milliseconds(idleLimitMs.load()); }
+milliseconds FetchIdleLimit() { return milliseconds(idleLimitMs.load()); }
+
+void SetFetchTransferLimitForTesting(FetchKind kind, milliseconds limit) {
+    const size_t slot = KindSlot(kind);
+    transferLimitMs[slot].store(limit.count() > 0 ? limit.count() : defaultTransferLimits[slot].count());
+}
+
+milliseconds FetchTransferLimit(FetchKind kind) { return milliseconds(transferLimitMs[KindSlot(kind)].load()); }
+
+void SetFetchSpeedFloorForTesting(long bytesPerSecond, seconds window) {
+    const bool restore = bytesPerSecond <= 0;
+    speedFloorBytes.store(restore ? defaultSpeedFloor.bytesPerSecond : bytesPerSecond);
+    speedFloorWindowSeconds.store(restore ? defaultSpeedFloor.window.count() : std::max<long long>(1, window.count()));
+}
+
+SpeedFloor FetchSpeedFloor() { return {speedFloorBytes.load(), seconds(speedFloorWindowSeconds.load())}; }
+
+int FetchConnectionsPerHost() { return connectionsPerHost.load(); }
+
+void SetFetchConnectionsPerHost(int n) { connectionsPerHost.store(std::max(1, n)); }
+
+void SetFetchCaFileForTesting(const std::string& path) {
+    std::lock_guard lock(caFileMutex);
+    caFile = path;
+}
+
+std::string FetchCaFile() {
+    std::lock_guard lock(caFileMutex);
+    return caFile;
+}

@@ -201,6 +201,9 @@ int RunSite(const SiteOptions& options)
     // Slow and endless replies hold a worker each; keep plenty.
     server.new_task_queue = [] { return new httplib::ThreadPool(48); };
     server.set_keep_alive_max_count(100);
+    // Idle kept-alive connections stay open as long as a browsing user may
+    // take between two pages, as a real server's do.
+    server.set_keep_alive_timeout(60);
     // Replies leave at once, as a real server's do: with Nagle's delay a
     // kept-alive connection's next reply waits for the client's delayed ACK.
     server.set_tcp_nodelay(true);

@@ -6,5 +6,5 @@
 // fetcher.
 std::function<Text()> FetchUpdatePageFromSite()
 {
-    return [] { return FetchPageText(UpdatePageAddress()); };
+    return [] { return FetchPageText(UpdatePageAddress(), FetchKind::UpdatePage); };
 }

@@ -62,7 +62,7 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
     if (!token.IsOpen()) return;
     const Text block = CutDetailBlock(page);
     const Text posterAddress = CutPosterAddress(block);
-    const Bytes poster = posterAddress.empty() ? Bytes() : FetchPage(posterAddress);
+    const Bytes poster = posterAddress.empty() ? Bytes() : FetchPage(posterAddress, FetchKind::Picture);
     if (!token.IsOpen()) return;
     // Decoded here, off the GUI thread; shown before anything else is read,
     // so the poster comes first.

@@ -84,8 +84,12 @@ TEST_F(ListLoaderTest, CategoryLoadOnATaskFillsRowsThumbnailsAndCache) {
     ASSERT_TRUE(FlushQueuedProfileWrites());
     EXPECT_TRUE(std::filesystem::exists(CacheFile("电影动作")));
 
-    EXPECT_EQ(site.TakeRequests(),
-              (std::vector<std::string>{"/list/a/", "/t/red.png", "/t/broken.png", "/t/blue.png"}));
+    // The page first, then its thumbnails side by side, in any order.
+    std::vector<std::string> requests = site.TakeRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), "/list/a/");
+    std::sort(requests.begin() + 1, requests.end());
+    EXPECT_EQ(requests, (std::vector<std::string>{"/list/a/", "/t/blue.png", "/t/broken.png", "/t/red.png"}));
 }
 
 TEST_F(ListLoaderTest, PagesWithoutTitlesLeaveTheListEmptyAndTheControlsEnabled) {

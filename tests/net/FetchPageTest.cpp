@@ -3,9 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "FetchTestFixture.h"
 #include "LoopbackServer.h"
 #include "net/Fetch.h"
 #include "net/FetchTesting.h"
@@ -19,14 +23,7 @@ const std::string acceptLine =
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 const std::string userAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-// Each test leaves the process-wide settings as the program has them.
-class FetchPageTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        SetFetchWaitHook(nullptr);
-        SetFetchIdleLimitForTesting(0ms);
-    }
-};
+using FetchPageTest = FetchTest;
 
 void Answer(int fd, const std::string& body) { SendAll(fd, HttpResponse("HTTP/1.1 200 OK", body)); }
 
@@ -114,6 +111,92 @@ TEST_F(FetchPageTest, SendsThroughTheProxyWhenOneIsGiven) {
     EXPECT_EQ(requests[0].target, "http://site.invalid/x");
 }
 
+// Proxy variables for one test; whatever the environment had is put back.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment() {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    ~ProxyEnvironment() {
+        for (const auto& [name, value] : saved_)
+            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    }
+    void Set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+private:
+    static constexpr const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// In environment values and addresses "{proxy}" stands for the recording
+// proxy's address, "{port}" for the site's port; "{unused}" for a port
+// nothing listens on.
+struct ProxyCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> environment;
+    bool givenProxy;
+    std::string address;
+    std::string expected;  // "" or what the proxy or the site answers
+    bool throughProxy;
+};
+
+class ProxyChoice : public FetchPageTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+std::string Fill(std::string text, const std::string& key, const std::string& value) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    return text;
+}
+
+TEST_P(ProxyChoice, TakesTheEnvironmentsProxyUnlessOneIsGivenAndReachesLoopbackDirectly) {
+    const ProxyCase& c = GetParam();
+    LoopbackServer proxy([](int fd, const ReceivedRequest& request) { Answer(fd, "via proxy " + request.target); });
+    LoopbackServer site([](int fd, const ReceivedRequest& request) { Answer(fd, "direct " + request.target); });
+    const auto fill = [&](std::string text) {
+        text = Fill(std::move(text), "{proxy}", "127.0.0.1:" + std::to_string(proxy.Port()));
+        text = Fill(std::move(text), "{port}", std::to_string(site.Port()));
+        return Fill(std::move(text), "{unused}", std::to_string(UnusedPort()));
+    };
+    ProxyEnvironment environment;
+    for (const auto& [name, value] : c.environment) environment.Set(name, fill(value));
+    const Text given = fill("{proxy}");
+
+    const std::string address = fill(c.address);
+    EXPECT_EQ(FetchPage(address, nullptr, c.givenProxy ? &given : nullptr), fill(c.expected));
+    const auto forwarded = proxy.Requests();
+    if (c.throughProxy) {
+        ASSERT_EQ(forwarded.size(), 1u);
+        EXPECT_EQ(forwarded[0].target, address);
+    } else {
+        EXPECT_TRUE(forwarded.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProxyChoice,
+    ::testing::Values(
+        ProxyCase{"EnvironmentsProxyForAnOutsideHost", {{"http_proxy", "http://{proxy}"}}, false,
+                  "http://video.invalid/list/", "via proxy http://video.invalid/list/", true},
+        ProxyCase{"EnvironmentsExceptionsInUpperCaseKept",
+                  {{"http_proxy", "http://{proxy}"}, {"NO_PROXY", "other.invalid, video.invalid"}}, false,
+                  "http://video.invalid/list/", "", false},
+        ProxyCase{"LoopbackAddressDirect", {{"http_proxy", "http://{proxy}"}}, false, "http://127.0.0.1:{port}/x",
+                  "direct /x", false},
+        ProxyCase{"LocalhostDirectBesideTheEnvironmentsExceptions",
+                  {{"http_proxy", "http://{proxy}"}, {"no_proxy", "video.invalid"}}, false,
+                  "http://localhost:{port}/x", "direct /x", false},
+        // Nothing listens there, and the proxy must not answer for it.
+        ProxyCase{"WholeLoopbackNetworkDirect", {{"http_proxy", "http://{proxy}"}}, false,
+                  "http://127.0.0.2:{port}/x", "", false},
+        ProxyCase{"GivenProxyCarriesEverything",
+                  {{"http_proxy", "http://127.0.0.1:{unused}"}, {"no_proxy", "*"}}, true,
+                  "http://127.0.0.1:{port}/x", "via proxy http://127.0.0.1:{port}/x", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Responses ------------------------------------------------------------------
 
 TEST_F(FetchPageTest, FollowsRedirectsAndReportsTheFinalResponseHeaders) {
@@ -191,15 +274,95 @@ TEST_P(CutShortBody, KeepsTheBytesThatArrived) {
 
 INSTANTIATE_TEST_SUITE_P(ClosedOrReset, CutShortBody, ::testing::Bool());
 
-TEST_F(FetchPageTest, EndsATransferThatGoesQuietAfterTheIdleLimit) {
+TEST_F(FetchPageTest, EndsATransferThatGoesQuietAfterTheIdleLimitOnAReusedOrANewConnection) {
     SetFetchIdleLimitForTesting(300ms);
-    LoopbackServer server([](int fd, const ReceivedRequest& request) {
-        if (request.target == "/trickle") SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nso far");
-        WaitForPeerClose(fd);  // /silent never answers at all
-    });
-    EXPECT_EQ(FetchPage(server.Address("/trickle")), "so far");
+    LoopbackServer server(
+        [](int fd, const ReceivedRequest& request) {
+            if (request.target == "/ok") {
+                SendAll(fd, KeptAliveResponse("HTTP/1.1 200 OK", "ok"));
+                return;
+            }
+            const bool trickle = request.target == "/trickle";
+            if (trickle) SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nso far");
+            // /silent never answers, unless the client waited far too long.
+            if (!WaitForPeerClose(fd, 15s))
+                SendAll(fd, trickle ? "too late" : KeptAliveResponse("HTTP/1.1 200 OK", "too late"));
+        },
+        LoopbackServer::Connections::KeepAlive);
+    EXPECT_EQ(FetchPage(server.Address("/ok")), "ok");
     EXPECT_EQ(FetchPage(server.Address("/silent")), "");
+    EXPECT_EQ(FetchPage(server.Address("/trickle")), "so far");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].connection, requests[0].connection);
+    EXPECT_NE(requests[2].connection, requests[1].connection);
 }
+
+TEST_F(FetchPageTest, ReusesOneConnectionForFetchesOneAfterAnotherFromAnyThread) {
+    LoopbackServer server([](int fd, const ReceivedRequest& request) {
+        SendAll(fd, KeptAliveResponse("HTTP/1.1 200 OK", "page " + request.target));
+    }, LoopbackServer::Connections::KeepAlive);
+    EXPECT_EQ(FetchPage(server.Address("/1")), "page /1");
+    EXPECT_EQ(FetchPage(server.Address("/2"), FetchKind::Picture), "page /2");
+    Bytes fromThread;
+    std::thread([&] { fromThread = FetchPage(server.Address("/3")); }).join();
+    EXPECT_EQ(fromThread, "page /3");
+    EXPECT_EQ(FetchPageText(server.Address("/4"), FetchKind::UpdatePage), "page /4");
+    EXPECT_EQ(server.ConnectionsAccepted(), 1);
+}
+
+// A body of 20 bytes, one every 150 ms: 3 s in all unless a limit ends it.
+struct LimitCase {
+    const char* name;
+    std::function<void()> shorten;
+    std::function<Bytes(const std::string& address)> fetch;
+    bool cut;
+};
+
+class TransferLimit : public FetchPageTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(TransferLimit, EndsATrickleOfItsKindWithTheBytesThatArrived) {
+    const LimitCase& c = GetParam();
+    const std::string whole = "0123456789abcdefghij";
+    LoopbackServer server([&](int fd, const ReceivedRequest&) {
+        if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n")) return;
+        for (char byte : whole) {
+            std::this_thread::sleep_for(150ms);
+            if (!SendAll(fd, std::string(1, byte))) return;
+        }
+    });
+    c.shorten();
+    const Bytes body = c.fetch(server.Address("/trickle"));
+    if (c.cut) {
+        EXPECT_LT(body.size(), whole.size());
+        EXPECT_EQ(whole.substr(0, body.size()), body);
+    } else {
+        EXPECT_EQ(body, whole);
+    }
+}
+
+Bytes FetchAsOnePicture(const std::string& address) {
+    Bytes got;
+    FetchPictures({address}, [&](size_t, Bytes body) { got = std::move(body); return true; },
+                  std::chrono::steady_clock::now() + 60s);
+    return got;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TransferLimit,
+    ::testing::Values(
+        LimitCase{"PageLimitEndsAPage", [] { SetFetchTransferLimitForTesting(FetchKind::Page, 400ms); },
+                  [](const std::string& a) { return FetchPage(a); }, true},
+        LimitCase{"PictureLimitLeavesAPage", [] { SetFetchTransferLimitForTesting(FetchKind::Picture, 400ms); },
+                  [](const std::string& a) { return FetchPage(a); }, false},
+        LimitCase{"PictureLimitEndsAPicture", [] { SetFetchTransferLimitForTesting(FetchKind::Picture, 400ms); },
+                  FetchAsOnePicture, true},
+        LimitCase{"UpdatePageLimitEndsTheUpdatePage",
+                  [] { SetFetchTransferLimitForTesting(FetchKind::UpdatePage, 400ms); },
+                  [](const std::string& a) { return Bytes(FetchPageText(a, FetchKind::UpdatePage)); }, true},
+        LimitCase{"SpeedFloorEndsAnyKind", [] { SetFetchSpeedFloorForTesting(1000, 1s); },
+                  [](const std::string& a) { return FetchPage(a, FetchKind::Picture); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeCase {
     size_t size;

@@ -43,24 +43,28 @@ size_t DeclaredLength(const std::string& head) {
 }
 
 // Reads one request: the head up to its blank line, then the declared body.
-bool ReadRequest(int fd, ReceivedRequest& request) {
-    std::string data;
+// Bytes after it stay in `data` for the next request.
+bool ReadRequest(int fd, std::string& data, ReceivedRequest& request) {
     char buffer[4096];
     size_t headEnd = std::string::npos;
     for (;;) {
         if (headEnd == std::string::npos) headEnd = data.find("\r\n\r\n");
         if (headEnd != std::string::npos && data.size() >= headEnd + 4 + DeclaredLength(data.substr(0, headEnd + 4)))
             break;
+        // A kept-alive connection may wait long for its next request; the
+        // server's end shuts it down.
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) return false;
+        if (poll(&p, 1, 30000) <= 0) return false;
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) return false;
         data.append(buffer, static_cast<size_t>(n));
     }
-    request.raw = data;
+    const size_t end = headEnd + 4 + DeclaredLength(data.substr(0, headEnd + 4));
+    request.raw = data.substr(0, end);
     request.head = data.substr(0, headEnd + 4);
-    request.body = data.substr(headEnd + 4);
-    request.requestLine = data.substr(0, data.find("\r\n"));
+    request.body = data.substr(headEnd + 4, end - headEnd - 4);
+    data.erase(0, end);
+    request.requestLine = request.head.substr(0, request.head.find("\r\n"));
     const auto firstSpace = request.requestLine.find(' ');
     const auto secondSpace = request.requestLine.find(' ', firstSpace + 1);
     request.method = request.requestLine.substr(0, firstSpace);
@@ -70,7 +74,8 @@ bool ReadRequest(int fd, ReceivedRequest& request) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+LoopbackServer::LoopbackServer(Handler handler, Connections connections)
+    : handler_(std::move(handler)), connections_(connections) {
     listenFd_ = OpenLoopbackSocket(true, port_);
     acceptThread_ = std::thread([this] { AcceptConnections(); });
 }
@@ -82,6 +87,9 @@ LoopbackServer::~LoopbackServer() {
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(mutex_);
+        // Connections kept alive by the client would otherwise hold their
+        // workers until the client lets go.
+        for (int fd : openFds_) shutdown(fd, SHUT_RDWR);
         workers.swap(workers_);
     }
     for (auto& worker : workers) worker.join();
@@ -96,23 +104,43 @@ std::vector<ReceivedRequest> LoopbackServer::Requests() const {
     return requests_;
 }
 
+int LoopbackServer::ConnectionsAccepted() const {
+    std::lock_guard lock(mutex_);
+    return accepted_;
+}
+
+int LoopbackServer::MostConnectionsAtOnce() const {
+    std::lock_guard lock(mutex_);
+    return mostAtOnce_;
+}
+
 void LoopbackServer::AcceptConnections() {
     for (;;) {
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;  // shut down
         std::lock_guard lock(mutex_);
-        workers_.emplace_back([this, fd] { Serve(fd); });
+        openFds_.push_back(fd);
+        mostAtOnce_ = std::max(mostAtOnce_, static_cast<int>(openFds_.size()));
+        const int connection = ++accepted_;
+        workers_.emplace_back([this, fd, connection] { Serve(fd, connection); });
     }
 }
 
-void LoopbackServer::Serve(int fd) {
+void LoopbackServer::Serve(int fd, int connection) {
+    std::string data;
     ReceivedRequest request;
-    if (ReadRequest(fd, request)) {
+    while (ReadRequest(fd, data, request)) {
+        request.connection = connection;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
         }
         handler_(fd, request);
+        if (connections_ == Connections::CloseAfterOne) break;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        openFds_.erase(std::find(openFds_.begin(), openFds_.end(), fd));
     }
     close(fd);
 }
@@ -132,12 +160,18 @@ std::string HttpResponse(const std::string& statusLine, const std::string& body,
            extraHeaders + "\r\n" + body;
 }
 
-void WaitForPeerClose(int fd) {
+std::string KeptAliveResponse(const std::string& statusLine, const std::string& body) {
+    return statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+bool WaitForPeerClose(int fd, std::chrono::milliseconds atMost) {
+    const auto deadline = std::chrono::steady_clock::now() + atMost;
     char buffer[256];
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) return;
-        if (recv(fd, buffer, sizeof buffer, 0) <= 0) return;
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
     }
 }
 

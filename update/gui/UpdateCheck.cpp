@@ -27,5 +27,5 @@ void CheckForUpdateFetching(std::function<Text()> fetchUpdatePage) {
 void CheckForUpdate() { CheckForUpdateFetching(FetchUpdatePageFromSite()); }
 
 void CheckForUpdateAt(const Text& pageAddress) {
-    CheckForUpdateFetching([pageAddress] { return FetchPageText(pageAddress); });
+    CheckForUpdateFetching([pageAddress] { return FetchPageText(pageAddress, FetchKind::UpdatePage); });
 }
