@@ -6,7 +6,8 @@
 // For each delay it starts build/bin/mochuan-site on a free port, loads the
 // start-up list of 电影 (one page, 20 thumbnails) once to warm up, then --runs
 // more times, and reports per run: the time from the page request to the last
-// row, the TCP connections opened, and the program's CPU per title. Then the
+// row, the TCP connections opened, and the program's CPU per title (all its
+// threads, the cache rewrite included). Then the
 // GUI's answer time during a paging load at a 200 ms delay: a probe posts a
 // key event to the title list every 10 ms and times it until the window has
 // handled it and repainted.
@@ -215,8 +216,9 @@ LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& ad
     LoadFigures f;
     f.rows = window.超级列表框1->count();
     f.ms = Ms((lastRow == Clock::time_point{} ? Clock::now() : lastRow) - start);
-    f.cpuMsPerTitle = f.rows > 0 ? (CpuMs() - cpuBefore) / f.rows : 0;
+    // The cache rewrite the load queued is part of its cost.
     FlushQueuedProfileWrites();
+    f.cpuMsPerTitle = f.rows > 0 ? (CpuMs() - cpuBefore) / f.rows : 0;
     const std::set<int> after = ConnectionsTo(site.Port());
     for (int port : after)
         if (!before.count(port)) ++f.connections;

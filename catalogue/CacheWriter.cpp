@@ -34,11 +34,19 @@ bool SameName(const Text& a, const Text& b)
     return a.size() == b.size() && CompareText(a, b, false) == 0;
 }
 
+// How long the writer lets titles gather before it writes: the thumbnails of
+// a page arrive within a few round trips, and one rewrite with its flush to
+// disk for all of them costs far less than one for each run.
+constexpr std::chrono::milliseconds kGatherTime{100};
+
 void RunWriter()
 {
     Queue& q = TheQueue();
     std::unique_lock lock(q.mutex);
     while (!q.pending.empty()) {
+        lock.unlock();
+        std::this_thread::sleep_for(kGatherTime);
+        lock.lock();
         auto first = q.pending.begin();
         q.writingFile = first->first;
         q.writing = std::move(first->second);

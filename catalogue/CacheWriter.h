@@ -1,9 +1,9 @@
 #pragma once
 // Cache entries of list loads, written behind the loader's back. A load hands
 // over each run of titles and goes on at once; one writer thread per process
-// rewrites a file once for everything queued for it meanwhile, so a page of
-// titles costs one flush to disk, not one per title, and never holds up the
-// rows. Lookups see queued entries before they reach the disk, so a click on
+// lets them gather for a tenth of a second and then rewrites a file once for
+// everything queued for it, so a page of titles costs one or two flushes to
+// disk, not one per title, and never holds up the rows. Lookups see queued entries before they reach the disk, so a click on
 // a row just shown finds its entry.
 //
 // Writes to one file stay in the order they were queued, and only one write
