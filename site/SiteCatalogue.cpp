@@ -165,6 +165,8 @@ void AddTitles(SiteCatalogue& catalogue, Draw& draw, CategoryKind kind, int coun
             std::string bad = draw.Pick(kBadSequences);
             title.name = title.name.substr(0, 3) + bad + title.name.substr(3);
         }
+        if (catalogue.Has(SiteFault::Markup))
+            title.name = kMarkup + title.name;
         if (catalogue.Has(SiteFault::OddTitles) && title.id % 4 == 2) {
             std::string odd = draw.Pick(kOddPieces);
             title.name = title.name.substr(0, 6) + odd + title.name.substr(6);
@@ -185,6 +187,12 @@ const std::vector<SiteFaultInfo>& SiteFaultTable()
         {SiteFault::HugeList, "huge-list", "page 1 of every list holds 10 000 items"},
         {SiteFault::OddTitles, "odd-titles", "every fourth title holds a line break, \"=\" or \"[\""},
         {SiteFault::HugePage, "huge-page", "every list page is padded to about 50 MB inside its list section"},
+        {SiteFault::Markup, "markup", "list summaries and title names begin with <img src=/dev/zero>"},
+        {SiteFault::TinyItems, "tiny-items", "page 1 of every list holds 300 000 tiny items"},
+        {SiteFault::HugePictures, "huge-pictures",
+         "thumbnails and posters are 4000 x 4000 pixels, or (odd titles) a PNG declaring 30000 x 30000"},
+        {SiteFault::HostileAddresses, "hostile-addresses",
+         "every other file of an address page is a command-line option or an address with a line break"},
     };
     return table;
 }

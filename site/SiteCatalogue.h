@@ -20,6 +20,10 @@ enum class SiteFault {
     HugeList,        // page 1 of every list holds 10 000 items
     OddTitles,       // some titles hold line breaks, "=" or "["
     HugePage,        // every list page is padded to about 50 MB
+    Markup,          // list summaries and title names carry an <img> of a local file
+    TinyItems,       // page 1 of every list holds 300 000 tiny items
+    HugePictures,    // pictures of 4000 x 4000 pixels, or declaring 30000 x 30000
+    HostileAddresses,  // every other file of an address page is an option or a broken address
 };
 
 struct SiteFaultInfo {
@@ -33,6 +37,10 @@ bool ParseSiteFault(const std::string& name, SiteFault* fault);
 
 // The formats a title may offer, by the last path segment of its address page.
 inline constexpr const char* kFormatSegments[3] = {"hdmp4", "mp4", "3gp"};
+
+// What the markup fault puts before summaries and title names: as rich text
+// it would make a program read a file that never ends.
+inline constexpr const char* kMarkup = "<img src=/dev/zero>";
 
 struct SiteTitle {
     int id = 0;  // from 1; also the number in every address of the title

@@ -334,7 +334,20 @@ std::string MakeListPage(const SiteCatalogue& catalogue, const std::string& base
     int pageCount = ListPageCount(catalogue, categoryId);
 
     std::string items;
-    if (catalogue.Has(SiteFault::HugeList) && page == 1) {
+    if (catalogue.Has(SiteFault::TinyItems) && page == 1) {
+        // As small as an item can be and still give a title, a thumbnail
+        // and a detail address.
+        const std::vector<int>& pool = ids.empty() ? TitlesOfCategory(catalogue, 101) : ids;
+        const std::string thumbnail = ThumbnailAddress(base, *FindSiteTitle(catalogue, pool.front()));
+        items.reserve(static_cast<std::size_t>(kTinyListItems) * 80);
+        for (int i = 0; i < kTinyListItems; ++i) {
+            const std::string n = std::to_string(i + 1);
+            items += "<li class=t><a href=\"/v/" + n + "\" title=t><img src=\"" + thumbnail + "\" alt=\"" + n +
+                     "下载\" title=t></a> </div>\n";
+        }
+        titleCount = kTinyListItems;
+        pageCount = 1;
+    } else if (catalogue.Has(SiteFault::HugeList) && page == 1) {
         // Every item its own name, so that a cache keyed by name keeps them all.
         const std::vector<int>& pool = ids.empty() ? TitlesOfCategory(catalogue, 101) : ids;
         items.reserve(static_cast<std::size_t>(kHugeListItems) * 700);
@@ -352,7 +365,8 @@ std::string MakeListPage(const SiteCatalogue& catalogue, const std::string& base
         }
     }
 
-    std::string pager = "<div class=\"pages\"><span>" + ListSummary(titleCount, pageCount) + "</span>";
+    const std::string summary = (catalogue.Has(SiteFault::Markup) ? kMarkup : "") + ListSummary(titleCount, pageCount);
+    std::string pager = "<div class=\"pages\"><span>" + summary + "</span>";
     pager += "<a href=\"" + base + ListPagePath(categoryId, 1) + "\">首页</a> ";
     if (page > 1)
         pager += "<a href=\"" + base + ListPagePath(categoryId, page - 1) + "\">上一页</a> ";
@@ -431,7 +445,6 @@ std::string MakeDetailPage(const SiteCatalogue& catalogue, const std::string& ba
 std::string MakeAddressPage(const SiteCatalogue& catalogue, const std::string& base, const SiteTitle& title,
                             int format)
 {
-    (void)catalogue;
     bool encoded = title.percentEncoded;
     auto shown = [encoded](const std::string& text) { return encoded ? PercentEncode(text) : text; };
 
@@ -439,8 +452,13 @@ std::string MakeAddressPage(const SiteCatalogue& catalogue, const std::string& b
     html += "<div class=\"weizhi\">您的位置：<a href=\"" + base + "/\">首页</a> &gt; <a href=\"" +
             DetailAddress(base, title) + "\">" + shown(title.name) + "</a>\n</div>\n";
     html += "<div class=\"down_title\">" + shown(AddressHeading(title, format)) + "</div>\n<ul class=\"downlist\">\n";
+    // What a hostile page may hand a download manager instead of an address.
+    static const char* const kHostile[] = {"--output-document=/tmp/mochuan-hostile", "-i/etc/passwd",
+                                           "http://127.0.0.1/a\nb.mp4", "file:///etc/passwd"};
     for (int episode = 1; episode <= title.episodes; ++episode) {
         std::string plain = SampleFileAddress(base, title, format, episode);
+        if (catalogue.Has(SiteFault::HostileAddresses) && episode % 2 == 1)
+            plain = kHostile[(episode / 2) % std::size(kHostile)];
         std::string fileTitle = shown(FileTitle(title, episode));
         html += "<li><input type=\"checkbox\" title=\"" + fileTitle + "\" thunderHref=\"" + MakeThunderLink(plain) +
                 "\" value=\"" + plain + "\" name=\"chk_sel\" checked=\"checked\" /><a href=\"" + plain + "\">" +

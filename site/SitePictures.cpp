@@ -80,3 +80,57 @@ std::string DrawPoster(const SiteTitle& title)
     std::lock_guard lock(paintMutex);
     return Encode(Paint(title, kPosterWidth, kPosterHeight, 26, true), "PNG", -1);
 }
+
+const std::string& HugePicture()
+{
+    static const std::string bytes = [] {
+        QImage image(kHugePictureSide, kHugePictureSide, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 160));
+        return Encode(image, "JPG", 60);
+    }();
+    return bytes;
+}
+
+namespace {
+
+std::uint32_t Crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void AppendBigEndian(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void AppendChunk(std::string& png, const std::string& type, const std::string& data)
+{
+    AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    png += type + data;
+    AppendBigEndian(png, Crc32(type + data));
+}
+
+} // namespace
+
+const std::string& DeclaredHugePng()
+{
+    static const std::string bytes = [] {
+        std::string header;
+        AppendBigEndian(header, kDeclaredHugeSide);
+        AppendBigEndian(header, kDeclaredHugeSide);
+        header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+        std::string png = "\x89PNG\r\n\x1a\n";
+        AppendChunk(png, "IHDR", header);
+        AppendChunk(png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+        AppendChunk(png, "IEND", "");
+        return png;
+    }();
+    return bytes;
+}

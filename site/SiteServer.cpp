@@ -102,12 +102,13 @@ Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const Si
             return {200, MakeSampleFile(request->titleId, request->format, request->episode),
                     request->format == 2 ? "video/3gpp" : "video/mp4"};
     }
-    if (auto id = ParseThumbnailPath(path))
-        if (const SiteTitle* title = FindSiteTitle(catalogue, *id))
-            return {200, pictures.Get(*title, false), "image/jpeg"};
-    if (auto id = ParsePosterPath(path))
-        if (const SiteTitle* title = FindSiteTitle(catalogue, *id))
-            return {200, pictures.Get(*title, true), "image/png"};
+    const bool poster = ParsePosterPath(path).has_value();
+    if (auto id = poster ? ParsePosterPath(path) : ParseThumbnailPath(path))
+        if (const SiteTitle* title = FindSiteTitle(catalogue, *id)) {
+            if (catalogue.Has(SiteFault::HugePictures))
+                return *id % 2 ? Reply{200, DeclaredHugePng(), "image/png"} : Reply{200, HugePicture(), "image/jpeg"};
+            return {200, pictures.Get(*title, poster), poster ? "image/png" : "image/jpeg"};
+        }
     if (IsUpdatePagePath(path))
         return {200, MakeUpdatePage(base, options.updateVersion), "text/html; charset=gbk", PageKind::Update, true};
     if (path == PathOfAddress(UpdateDownloadAddress(base, options.updateVersion)))
