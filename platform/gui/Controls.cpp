@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/gui/PictureDecoder.h"
 #include "platform/gui/Pictures.h"
 
 TransparentLabel::TransparentLabel(QWidget* parent) : QLabel(parent) {
@@ -30,9 +31,8 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
 
 void PictureBox::SetPictureBytes(const Bytes& bytes) {
     bytes_ = bytes;
-    QPixmap picture;
-    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
-    SetPicture(picture);
+    // Only the picture as large as the box shows it is kept.
+    SetPicture(QPixmap::fromImage(DecodePicture(bytes, size(), Qt::KeepAspectRatio)));
 }
 
 void PictureBox::SetPicture(const QPixmap& picture) {

@@ -35,6 +35,8 @@ public:
     explicit PictureBox(QWidget* parent = nullptr);
 
     // Any bytes; bytes that are not a picture show nothing but are kept.
+    // Decoded within the limits of PictureDecoder.h, scaled to fit the box's
+    // size at the time.
     void SetPictureBytes(const Bytes& bytes);
     const Bytes& PictureBytes() const { return bytes_; }
     void SetPicture(const QPixmap& picture);
