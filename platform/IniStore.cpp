@@ -1,6 +1,8 @@
 #include "platform/IniStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +268,26 @@ void SyncFolder(const std::string& folder)
     ::close(fd);
 }
 
+// Takes the exclusive lock on fd. Another copy holds it only for one write,
+// a few milliseconds; one that has been stopped in the middle must not hang
+// this program (the GUI thread's lookups wait for the store), so the wait is
+// bounded and the write then fails. A file system without file locks still
+// gets the in-process serialisation: refusing every write there would lose
+// more.
+bool WaitForLock(int fd)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 // An open, exclusively locked cache file. The lock lives on the file that
 // is at the path when it is taken; a writer that renamed a new file over it
 // meanwhile has left the lock on the old one, so taking it is retried until
@@ -286,9 +308,9 @@ public:
             }
             if (fd_ < 0)
                 return;
-            // A file system without file locks still gets the in-process
-            // serialisation; refusing every write there would lose more.
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            if (!WaitForLock(fd_)) {
+                Close();
+                return;
             }
             struct stat held {};
             struct stat current {};

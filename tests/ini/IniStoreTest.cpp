@@ -8,6 +8,8 @@
 #include <random>
 #include <signal.h>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -281,6 +283,19 @@ TEST_F(IniStoreTest, TwoProcessesWritingOneFileLoseNoEntry)
                            ? 0
                            : 1;
     EXPECT_EQ(missing, 0);
+}
+
+// Another copy stopped in the middle of a write keeps the lock: the write
+// here gives up rather than hanging the program behind it.
+TEST_F(IniStoreTest, ALockThatIsNeverReleasedFailsTheWriteInsteadOfHangingIt)
+{
+    Put("[P1]\r\na=1\r\n");
+    const int held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_FALSE(WriteProfileString(file, "P1", "b", "2"));
+    EXPECT_EQ(Get(), "[P1]\r\na=1\r\n");
+    ::close(held);
+    EXPECT_TRUE(WriteProfileString(file, "P1", "b", "2"));
 }
 
 TEST_F(IniStoreTest, NewFilesFollowTheUmaskAndReadOnlyFilesAreRefused)
