@@ -23,7 +23,9 @@
 // - Each read and each write is one call serialised against all others in the
 //   process. A write also holds an exclusive lock (flock) on the file from
 //   reading it to renaming the new one over it, so writers in several running
-//   copies of the program never lose each other's entries. A write replaces
+//   copies of the program never lose each other's entries (a write that
+//   cannot get the lock within 5 s fails, so a stopped copy never hangs
+//   this one). A write replaces
 //   the file atomically: the new content goes to a temporary file in the same
 //   folder ("." + name + "." + six random letters), is flushed to disk and then
 //   renamed over the old one, and the folder is flushed after the rename, so a
