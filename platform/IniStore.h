@@ -25,13 +25,12 @@
 //   reading it to renaming the new one over it, so writers in several running
 //   copies of the program never lose each other's entries (a write that
 //   cannot get the lock within 5 s fails, so a stopped copy never hangs
-//   this one). A write replaces
-//   the file atomically: the new content goes to a temporary file in the same
-//   folder ("." + name + "." + six random letters), is flushed to disk and then
-//   renamed over the old one, and the folder is flushed after the rename, so a
-//   crash or a failed write never leaves a truncated file. A failed write
-//   returns false and leaves the old file as it was (a file it had to create
-//   is removed again).
+//   this one). A write replaces the file atomically: the new content goes to
+//   a temporary file in the same folder ("." + name + "." + six random
+//   letters), is flushed to disk and then renamed over the old one, and the
+//   folder is flushed after the rename, so a crash or a failed write never
+//   leaves a truncated file. A failed write returns false and leaves the old
+//   file as it was (a file it had to create is removed again).
 // - A new file gets mode 0666 less the umask; a rewritten one keeps its mode.
 //   A file without write rights or without any write bit is read-only: the
 //   write is refused, as the Windows call refuses it.
