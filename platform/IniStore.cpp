@@ -298,7 +298,7 @@ public:
     {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             created_ = false;
-            fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
             if (fd_ < 0 && errno == ENOENT) {
                 // Created as the Windows call would, with the user's umask.
                 fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
