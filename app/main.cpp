@@ -1,5 +1,8 @@
 // Start-up and exit of the program.
 //
+// Starting: a copy already running on the same data home is brought to the
+// front instead, and this one ends at once (platform/gui/SingleInstance.h).
+//
 // Ending: "退出" or the close box ends the event loop, the main window is
 // destroyed, and the program leaves through std::quick_exit. Tasks still
 // running are abandoned, never waited for: quick_exit runs ReleaseSessionState (it takes the session
@@ -18,7 +21,9 @@
 #include "app/SessionState.h"
 #include "catalogue/CacheWriter.h"
 #include "platform/gui/GuiThread.h"
+#include "platform/DataHome.h"
 #include "platform/gui/Pictures.h"
+#include "platform/gui/SingleInstance.h"
 
 namespace {
 
@@ -32,6 +37,9 @@ void ReleaseSessionStateAtExit() {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     InitGuiThread();
+    // One running copy per data home: a second start brings the first one's
+    // window to the front and ends here, before it touches any file.
+    if (!ClaimSingleInstance(UserDataHome(), ShowMainWindow)) return 0;
     InstallFetchWaitHook();
     // The window is destroyed by "退出" or the close box, even while hidden in
     // the tray; that and nothing else ends the run.

@@ -1,6 +1,7 @@
 #include "download/HandOff.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "download/ThunderLink.h"
 
@@ -33,7 +34,40 @@ void VisitTickedPositions(const HandOffInput& input, const std::vector<Text>& li
     }
 }
 
+// ASCII only, whatever the locale: the prefix is lower case.
+bool StartsWithNoCase(const Text& text, std::string_view prefix)
+{
+    return text.size() > prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) {
+               return p == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+           });
+}
+
+bool IsBase64Character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+}
+
+bool IsPlainAddressByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7F;
+}
+
 }  // namespace
+
+bool IsHandOffAddress(const Text& address)
+{
+    static constexpr std::string_view kThunder = "thunder://";
+    if (StartsWithNoCase(address, kThunder))
+        return std::all_of(address.begin() + kThunder.size(), address.end(), IsBase64Character);
+    for (const std::string_view scheme : {"http://", "https://", "ftp://"}) {
+        if (StartsWithNoCase(address, scheme))
+            return std::all_of(address.begin(), address.end(), IsPlainAddressByte);
+    }
+    return false;
+}
 
 HandOffServices PlatformHandOffServices()
 {
@@ -52,6 +86,8 @@ void SendToThunder(const HandOffInput& input, const HandOffServices& services)
     }
     VisitTickedPositions(input, input.thunderLinks, [&](std::size_t p) {
         const Text link = input.thunderLinks[p];
+        if (!IsHandOffAddress(link))
+            return;
         // Each link goes to a fresh agent; when that cannot be made, the
         // variable keeps what it held (the probe for the first item, else
         // nothing) and the calls go there.
@@ -67,7 +103,7 @@ void SendToThunder(const HandOffInput& input, const HandOffServices& services)
 
 void SendOneToFlashGet(const Text& address, const HandOffServices& services)
 {
-    if (address.empty())
+    if (address.empty() || !IsHandOffAddress(address))
         return;
     const std::optional<AutomationObject> catcher = services.createObject(FlashGetProgId());
     if (!catcher) {

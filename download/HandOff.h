@@ -35,6 +35,15 @@ struct HandOffServices {
 // The real automation layer; showInformation is left for the GUI to fill.
 HandOffServices PlatformHandOffServices();
 
+// Whether an address may be handed to a component as an argument: a Thunder
+// link ("thunder://" and Base64 characters) or a plain http://, https:// or
+// ftp:// address without blanks or control bytes. Anything else could be
+// read by a component as an option (a leading "-") or split into several
+// arguments, so it is never passed on.
+bool IsHandOffAddress(const Text& address);
+
+// Ticked items whose link or address is refused by IsHandOffAddress are
+// skipped without a message, as if they were not ticked.
 void SendToThunder(const HandOffInput& input, const HandOffServices& services);
 void SendToFlashGet(const HandOffInput& input, const HandOffServices& services);
 void SendOneToFlashGet(const Text& address, const HandOffServices& services);

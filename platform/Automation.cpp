@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -40,7 +41,26 @@ bool IsExecutableFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-void WaitOrKill(pid_t child)
+// Collects a component that outlived the wait once it ends, so it never
+// lingers as a zombie. One small thread per such component; most end soon.
+void ReapLater(pid_t child)
+{
+    try {
+        std::thread([child] {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the component stays a zombie until the program
+        // ends; it still finishes its work.
+    }
+}
+
+// Waits for the component to end, at most the call time limit. A component
+// that takes longer (a download manager starting up, say) is left running:
+// killing it would silently drop the file it was handed.
+void WaitOrLeave(pid_t child)
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeLimitMs.load());
@@ -53,13 +73,7 @@ void WaitOrKill(pid_t child)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // The component runs in its own process group, so whatever it started
-    // goes with it.
-    ::kill(-child, SIGKILL);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    ReapLater(child);
 }
 
 }  // namespace
@@ -113,6 +127,9 @@ void CallAutomationMethod(const AutomationObject& object, const Text& method,
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing of the program beyond the three standard streams: a socket or
+    // file it holds open must not live on in a component.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t noSignals;
@@ -125,7 +142,7 @@ void CallAutomationMethod(const AutomationObject& object, const Text& method,
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed == 0)
-        WaitOrKill(child);
+        WaitOrLeave(child);
 }
 
 void SetAutomationCallTimeLimit(std::chrono::milliseconds limit)

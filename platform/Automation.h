@@ -21,9 +21,11 @@ struct AutomationObject {
 std::optional<AutomationObject> CreateAutomationObject(const Text& progId);
 
 // Runs the component (no shell) as: executable method args... , with method and
-// arguments converted from GBK to UTF-8, stdin/stdout/stderr on /dev/null.
-// Waits until it ends, at most the call time limit, then kills it (with
-// anything it started in its process group). Exit status is ignored.
+// arguments converted from GBK to UTF-8, stdin/stdout/stderr on /dev/null and
+// no other descriptor of the program. Waits until it ends, at most the call
+// time limit; then it stops waiting and leaves the component running (in a
+// process group of its own), to be reaped when it ends. Exit status is
+// ignored. Blocks the calling thread: not for the GUI thread.
 void CallAutomationMethod(const AutomationObject& object, const Text& method,
                           const std::vector<Text>& args);
 

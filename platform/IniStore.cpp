@@ -1,11 +1,16 @@
 #include "platform/IniStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,12 +151,9 @@ long FindKeyLine(const std::vector<IniLine>& lines, size_t header, const Text& s
 
 enum class ReadResult { Read, Missing, Failed };
 
-ReadResult ReadWholeFile(const std::string& path, std::string& out)
+// Reads from the current offset of fd to its end.
+bool ReadToEnd(int fd, std::string& out)
 {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     // Sized up front: growing the text by doubling copies a large file
     // several times over. The size is only a hint; reading goes on to the end.
     struct stat info {};
@@ -162,16 +164,23 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out)
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            ::close(fd);
-            return ReadResult::Failed;
-        }
+        if (got < 0)
+            return false;
         if (got == 0)
-            break;
+            return true;
         out.append(buffer, static_cast<size_t>(got));
     }
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& out)
+{
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    const bool read = ReadToEnd(fd, out);
     ::close(fd);
-    return ReadResult::Read;
+    return read ? ReadResult::Read : ReadResult::Failed;
 }
 
 bool WriteAll(int fd, std::string_view bytes)
@@ -195,26 +204,182 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes a temporary file next to `path`, flushes it and renames it over
-// `path`; on any failure the temporary file is removed and `path` untouched.
-bool ReplaceFileAtomically(const std::string& path, std::string_view content)
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary file of a write to `name`: "." + name + "." + six letters or
+// digits, as mkostemp makes them.
+bool IsTemporaryNameOf(const std::string& candidate, const std::string& name)
+{
+    constexpr size_t kRandomLength = 6;
+    if (candidate.size() != name.size() + 2 + kRandomLength || candidate[0] != '.' ||
+        candidate.compare(1, name.size(), name) != 0 || candidate[name.size() + 1] != '.')
+        return false;
+    return std::all_of(candidate.end() - kRandomLength, candidate.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes the temporary files a killed writer of `path` left behind. Only
+// called while holding the file's lock: every writer of the file holds it
+// from creating its temporary file until that is renamed or removed, so
+// whatever temporary file is there now belongs to a writer that is gone.
+void SweepTemporaryFiles(const std::string& path)
 {
     const std::string folder = FolderOf(path);
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = folder + "/." + name + ".XXXXXX";
+    const std::string name = NameOf(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (IsTemporaryNameOf(entry->d_name, name))
+            stale.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& leftover : stale) {
+        struct stat info {};
+        const std::string full = folder + "/" + leftover;
+        if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(full.c_str());
+    }
+}
+
+// Sweeps once per file and process: a kill leaves at most one temporary
+// file per write, and only the first write after a start can find one.
+void SweepTemporaryFilesOnce(const std::string& path)
+{
+    static std::set<std::string> swept;
+    if (swept.insert(path).second)
+        SweepTemporaryFiles(path);
+}
+
+// Makes sure a completed rename reaches the disk with the folder entry, not
+// only the file's content.
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Takes the exclusive lock on fd. Another copy holds it only for one write,
+// a few milliseconds; one that has been stopped in the middle must not hang
+// this program (the GUI thread's lookups wait for the store), so the wait is
+// bounded and the write then fails. A file system without file locks still
+// gets the in-process serialisation: refusing every write there would lose
+// more.
+bool WaitForLock(int fd)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// An open, exclusively locked cache file. The lock lives on the file that
+// is at the path when it is taken; a writer that renamed a new file over it
+// meanwhile has left the lock on the old one, so taking it is retried until
+// the locked file is the one at the path.
+class LockedFile {
+public:
+    explicit LockedFile(const std::string& path) : path_(path)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            created_ = false;
+            fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd_ < 0 && errno == ENOENT) {
+                // Created as the Windows call would, with the user's umask.
+                fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                created_ = fd_ >= 0;
+                if (fd_ < 0 && errno == EEXIST)
+                    continue;
+            }
+            if (fd_ < 0)
+                return;
+            if (!WaitForLock(fd_)) {
+                Close();
+                return;
+            }
+            struct stat held {};
+            struct stat current {};
+            if (::fstat(fd_, &held) != 0) {
+                Close();
+                return;
+            }
+            if (::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
+                held.st_ino == current.st_ino) {
+                mode_ = held.st_mode;
+                return;
+            }
+            Close();
+        }
+    }
+    ~LockedFile() { Close(); }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    bool IsHeld() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+    mode_t Mode() const { return mode_; }
+    // A failed first write takes back the empty file it made, so a failure
+    // leaves the folder as it was.
+    void DropIfCreated()
+    {
+        if (created_)
+            ::unlink(path_.c_str());
+    }
+
+private:
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    bool created_ = false;
+    mode_t mode_ = 0;
+};
+
+// The Windows call refuses to write a read-only file. Without write rights
+// the file cannot be opened for writing at all; a file without any write
+// bit counts as read-only even for a user who may write anywhere.
+bool IsReadOnly(mode_t mode)
+{
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Writes a temporary file next to `path`, flushes it and renames it over
+// `path`, then flushes the folder; on any failure the temporary file is
+// removed and `path` untouched. The new file gets the old one's mode.
+bool ReplaceFileAtomically(const std::string& path, mode_t mode, std::string_view content)
+{
+    const std::string folder = FolderOf(path);
+    std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
 
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode & 07777) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    // The folder itself is not flushed: after a power cut the rename may be
-    // lost, leaving the previous whole file, which is all that is promised.
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
+        SyncFolder(folder);
         return true;
+    }
     ::unlink(temporary.c_str());
     return false;
 }
@@ -265,6 +430,26 @@ std::string JoinLines(const std::vector<IniLine>& lines, size_t sizeHint)
     for (const IniLine& line : lines)
         out += line.raw;
     return out;
+}
+
+// writes: with their keys already in stored form.
+bool WriteLockedFile(const LockedFile& file, const std::string& path, const std::vector<IniWrite>& writes)
+{
+    if (!S_ISREG(file.Mode()) || IsReadOnly(file.Mode()))
+        return false;
+    std::string old;
+    // A file we cannot read is left alone: rewriting it from nothing would
+    // drop every entry it holds.
+    if (!ReadToEnd(file.Descriptor(), old))
+        return false;
+    SweepTemporaryFilesOnce(path);
+    std::vector<IniLine> lines = ParseIni(old);
+    size_t added = 0;
+    for (const IniWrite& write : writes) {
+        ApplyEntry(lines, write.section, write.key, write.value);
+        added += write.section.size() + write.key.size() + write.value.size() + 8;
+    }
+    return ReplaceFileAtomically(path, file.Mode(), JoinLines(lines, old.size() + added));
 }
 
 } // namespace
@@ -359,16 +544,13 @@ bool WriteProfileEntries(const std::string& nativeFile, const std::vector<IniWri
         return false;
 
     std::lock_guard lock(ProfileMutex());
-    std::string old;
-    // A file we cannot read is left alone: rewriting it from nothing would
-    // drop every entry it holds.
-    if (ReadWholeFile(nativeFile, old) == ReadResult::Failed)
+    // The file lock keeps another running copy of the program from reading
+    // the file between our read and our rename, which would lose our entry.
+    LockedFile file(nativeFile);
+    if (!file.IsHeld())
         return false;
-    std::vector<IniLine> lines = ParseIni(old);
-    size_t added = 0;
-    for (const IniWrite& write : accepted) {
-        ApplyEntry(lines, write.section, write.key, write.value);
-        added += write.section.size() + write.key.size() + write.value.size() + 8;
-    }
-    return ReplaceFileAtomically(nativeFile, JoinLines(lines, old.size() + added));
+    const bool written = WriteLockedFile(file, nativeFile, accepted);
+    if (!written)
+        file.DropIfCreated();
+    return written;
 }

@@ -21,10 +21,22 @@
 // - A missing file, section or key, and an empty section or key name, read as
 //   the empty text.
 // - Each read and each write is one call serialised against all others in the
-//   process. A write replaces the file atomically: the new content goes to a
-//   temporary file in the same folder, is flushed to disk and then renamed over
-//   the old one, so a crash or a failed write never leaves a truncated file.
-//   A failed write returns false and leaves the old file as it was.
+//   process. A write also holds an exclusive lock (flock) on the file from
+//   reading it to renaming the new one over it, so writers in several running
+//   copies of the program never lose each other's entries (a write that
+//   cannot get the lock within 5 s fails, so a stopped copy never hangs
+//   this one). A write replaces the file atomically: the new content goes to
+//   a temporary file in the same folder ("." + name + "." + six random
+//   letters), is flushed to disk and then renamed over the old one, and the
+//   folder is flushed after the rename, so a crash or a failed write never
+//   leaves a truncated file. A failed write returns false and leaves the old
+//   file as it was (a file it had to create is removed again).
+// - A new file gets mode 0666 less the umask; a rewritten one keeps its mode.
+//   A file without write rights or without any write bit is read-only: the
+//   write is refused, as the Windows call refuses it.
+// - The first write to a file in a process removes temporary files of that
+//   file left behind by a writer that was killed (found while holding the
+//   lock, so none of them can belong to a live writer).
 //
 // Key escaping. A key such as a title may hold characters that would break
 // the line structure. A key is stored in escaped form when it holds a CR, an

@@ -27,12 +27,12 @@ constexpr QSize kThumbnailSize{103, 137};
 // the tree and the paging buttons disabled for ever.
 constexpr std::chrono::seconds kThumbnailBudget{120};
 
-// Adds the thumbnail, or the placeholder when the bytes are no picture, so
-// image k of the list always belongs to row k.
+// Adds the thumbnail, or the shared placeholder when the bytes are no
+// picture (or too large a one), so image k of the list always belongs to row k.
 int AddThumbnail(ImageList& thumbnails, const Bytes& picture) {
     const int index = thumbnails.AddMasked(picture);
     if (index >= 0) return index;
-    return thumbnails.AddMasked(ThumbnailPlaceholderPicture());
+    return thumbnails.AddImage(ThumbnailPlaceholderImage());
 }
 
 // Posted by a load to the main window; a load whose image list has since

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/gui/ImageList.h"
+
 namespace {
 
 // Drawn on a QImage, not a QPixmap, so a list load on a task can use it.
@@ -59,4 +61,12 @@ Bytes DrawThumbnailPlaceholder() {
 const Bytes& ThumbnailPlaceholderPicture() {
     static const Bytes picture = DrawThumbnailPlaceholder();
     return picture;
+}
+
+const QImage& ThumbnailPlaceholderImage() {
+    static const QImage image = [] {
+        ImageList list(QSize(103, 137));
+        return list.Image(list.AddMasked(ThumbnailPlaceholderPicture()));
+    }();
+    return image;
 }

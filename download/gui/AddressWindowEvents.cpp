@@ -20,10 +20,18 @@ void StartAddressWindow(AddressWindow& window) {
     AddressWindow* w = &window;
     QObject::connect(w->时钟1, &QTimer::timeout, w, [w] { TickAddressTimer(*w); });
     QObject::connect(w->选择框1, &QCheckBox::clicked, w, [w] { SelectAllAddresses(*w); });
-    w->透明标签2->SetOnLeftPress(
-        [w] { SendToThunder(SnapshotHandOffInput(*w->选择列表框1), GuiHandOffServices()); });
-    w->透明标签3->SetOnLeftPress(
-        [w] { SendToFlashGet(SnapshotHandOffInput(*w->选择列表框1), GuiHandOffServices()); });
+    // The ticked files are taken when the label is pressed; the component
+    // calls then run in the background, one hand-off after the other.
+    w->透明标签2->SetOnLeftPress([w] {
+        QueueBackgroundTask([input = SnapshotHandOffInput(*w->选择列表框1)] {
+            SendToThunder(input, GuiHandOffServices());
+        });
+    });
+    w->透明标签3->SetOnLeftPress([w] {
+        QueueBackgroundTask([input = SnapshotHandOffInput(*w->选择列表框1)] {
+            SendToFlashGet(input, GuiHandOffServices());
+        });
+    });
     w->透明标签4->SetOnLeftPress([w] { ShowAddressText(SnapshotHandOffInput(*w->选择列表框1)); });
     w->时钟1->start();
 
@@ -104,8 +112,10 @@ HandOffInput SnapshotHandOffInput(const QListWidget& checkList) {
 
 HandOffServices GuiHandOffServices() {
     HandOffServices services = PlatformHandOffServices();
+    // Shown on the GUI thread; the hand-off goes on once it is closed, as it
+    // would behind a modal box, so boxes and calls keep their order.
     services.showInformation = [](const Text& text, const Text& title) {
-        ShowMessageBox(text, title, MessageIcon::Information, MessageButtons::Ok);
+        RunOnGuiAndWait([text, title] { ShowMessageBox(text, title, MessageIcon::Information, MessageButtons::Ok); });
     };
     return services;
 }

@@ -29,4 +29,6 @@ void EndAddressWindow(const WindowToken& token);
 // The check list and the two lists as one consistent picture. GUI thread.
 HandOffInput SnapshotHandOffInput(const QListWidget& checkList);
 // The automation layer, with the information box ("提示", OK) of the GUI.
+// For a hand-off on a background task: the box is shown on the GUI thread
+// and the task waits until it is closed.
 HandOffServices GuiHandOffServices();

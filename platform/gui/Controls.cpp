@@ -1,10 +1,9 @@
 #include "platform/gui/Controls.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/gui/PictureDecoder.h"
 #include "platform/gui/Pictures.h"
 
 TransparentLabel::TransparentLabel(QWidget* parent) : QLabel(parent) {
@@ -43,17 +42,8 @@ void PictureBox::SetPictureBytes(const Bytes& bytes, const QImage& decoded) {
 }
 
 QImage PictureBox::DecodePictureToFit(const Bytes& bytes, QSize box) {
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&buffer);
-    const QSize full = reader.size();
-    // Known before any pixel is decoded: a picture this large is no poster,
-    // and decoding it would hold up whoever asked for a long while.
-    if (!full.isValid() || full.width() > kMaxPictureSide || full.height() > kMaxPictureSide) return {};
-    if (box.isValid() && (full.width() > box.width() || full.height() > box.height()))
-        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
-    return reader.read();
+    // Only the picture as large as the box shows it is kept.
+    return DecodePicture(bytes, box, Qt::KeepAspectRatio);
 }
 
 void PictureBox::SetPicture(const QPixmap& picture) {

@@ -37,15 +37,16 @@ public:
     explicit PictureBox(QWidget* parent = nullptr);
 
     // Any bytes; bytes that are not a picture show nothing but are kept.
+    // Decoded within the limits of PictureDecoder.h, scaled to fit the box's
+    // size at the time.
     void SetPictureBytes(const Bytes& bytes);
     // The same with the picture already decoded (DecodePictureToFit), so a
     // task can decode it and the GUI thread only shows it.
     void SetPictureBytes(const Bytes& bytes, const QImage& decoded);
     // Any thread: the picture in bytes, scaled while decoding to fit box
     // (keeping its proportions); a null image for bytes that are no picture
-    // or a picture over kMaxPictureSide pixels on a side.
+    // or too large a one (platform/gui/PictureDecoder.h).
     static QImage DecodePictureToFit(const Bytes& bytes, QSize box);
-    static constexpr int kMaxPictureSide = 4096;
     const Bytes& PictureBytes() const { return bytes_; }
     void SetPicture(const QPixmap& picture);
     // Frames shown in turn, each for periodMs, for ever.

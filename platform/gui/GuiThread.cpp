@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -93,6 +94,25 @@ void RunOnGui(std::function<void()> update) {
         return;
     }
     update();
+}
+
+void RunOnGuiAndWait(std::function<void()> update) {
+    if (!update) return;
+    if (IsGuiThread()) {
+        RunOnGui(std::move(update));
+        return;
+    }
+    // Signalled when the posted update is destroyed: after it ran, or when
+    // it is dropped unrun, so the wait can never outlast it.
+    struct Signal {
+        std::promise<void> promise;
+        ~Signal() { promise.set_value(); }
+    };
+    auto signal = std::make_shared<Signal>();
+    std::future<void> done = signal->promise.get_future();
+    RunOnGui([update = std::move(update), signal] { update(); });
+    signal.reset();
+    done.wait();
 }
 
 struct WindowToken::State {

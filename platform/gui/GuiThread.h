@@ -21,6 +21,12 @@ bool IsGuiThread();
 // thread. Once the application object is gone, updates are dropped.
 void RunOnGui(std::function<void()> update);
 
+// RunOnGui, and the calling task waits until the update has run (or has been
+// dropped because the application is going). For a task whose next step must
+// follow what the user saw, such as a message box being closed. On the GUI
+// thread it runs at once.
+void RunOnGuiAndWait(std::function<void()> update);
+
 // One opening of a window. Made on the GUI thread when the window is created
 // or opened; copies are handed to tasks. It closes when the window is
 // destroyed, when a QDialog window finishes (accept, reject, close box), or

@@ -1,12 +1,10 @@
 #include "platform/gui/ImageList.h"
 
+#include "platform/gui/PictureDecoder.h"
+
 int ImageList::AddMasked(const Bytes& picture) {
-    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(picture.data()),
-                                    static_cast<int>(picture.size()));
+    QImage image = DecodePicture(picture, imageSize_, Qt::IgnoreAspectRatio);
     if (image.isNull()) return -1;
-    if (image.size() != imageSize_) {
-        image = image.scaled(imageSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
     image = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = image.pixel(0, 0);
     for (int y = 0; y < image.height(); ++y) {
@@ -15,8 +13,12 @@ int ImageList::AddMasked(const Bytes& picture) {
             if (line[x] == key) line[x] = qRgba(0, 0, 0, 0);
         }
     }
+    return AddImage(image);
+}
+
+int ImageList::AddImage(const QImage& image) {
     std::lock_guard lock(mutex_);
-    images_.push_back(std::move(image));
+    images_.push_back(image);
     return static_cast<int>(images_.size()) - 1;
 }
 

@@ -16,10 +16,14 @@ public:
     explicit ImageList(QSize imageSize) : imageSize_(imageSize) {}
 
     QSize ImageSize() const { return imageSize_; }
-    // Decodes picture, scales it to the list's size and makes the colour of
-    // its top-left pixel transparent. The new image's index, or -1 when the
-    // bytes are not a picture (nothing is added then).
+    // Decodes picture (PictureDecoder.h: size and allocation limits), scaled
+    // to the list's size while decoding, and makes the colour of its top-left
+    // pixel transparent. The new image's index, or -1 when the bytes are not a
+    // picture or too large a one (nothing is added then).
     int AddMasked(const Bytes& picture);
+    // Adds an image already made for the list (its size, masked), sharing
+    // its pixels: one picture used for many rows is kept once.
+    int AddImage(const QImage& image);
     int Count() const;
     // A null image for an index out of range.
     QImage Image(int index) const;

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "platform/gui/ImageList.h"
+#include "platform/gui/PictureDecoder.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/WindowCaption.h"
@@ -70,6 +74,68 @@ TEST(Controls, ImageListScalesAndMasksTheTopLeftColour) {
     EXPECT_EQ(stored.pixel(50, 50), qRgba(10, 20, 30, 255));
     EXPECT_EQ(list.Image(1).size(), QSize(103, 137));
     EXPECT_TRUE(list.Image(2).isNull());
+}
+
+// A PNG of 1 x 1 pixel whose header claims width x height: a few bytes that
+// would ask for gigabytes if decoded as they say.
+Bytes PngClaiming(quint32 width, quint32 height) {
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(Qt::red);
+    Bytes png = PngOf(one);
+    auto put32 = [&png](size_t at, quint32 value) {
+        for (int i = 0; i < 4; ++i) png[at + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    put32(16, width);
+    put32(20, height);
+    // The header chunk's CRC over its type and data (bytes 12 to 28).
+    quint32 crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<unsigned char>(png[i]);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put32(29, ~crc);
+    return png;
+}
+
+TEST(Controls, SitePicturesAreRefusedWhenTooLargeAndScaledWhileDecoded) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        QSize target;
+        Qt::AspectRatioMode mode;
+        QSize expected;  // null size: refused
+    };
+    const std::vector<Case> cases{
+        {"a huge stated size", PngClaiming(100000, 100000), {103, 137}, Qt::IgnoreAspectRatio, {}},
+        {"one side over the limit", PngOf(QImage(4097, 1, QImage::Format_RGB32)), {}, Qt::KeepAspectRatio, {}},
+        {"at the limit", PngOf(QImage(4096, 1, QImage::Format_RGB32)), {}, Qt::KeepAspectRatio, {4096, 1}},
+        {"to the list's size", PngOf(QImage(1000, 800, QImage::Format_RGB32)), {103, 137}, Qt::IgnoreAspectRatio,
+         {103, 137}},
+        {"to fit a box", PngOf(QImage(1000, 800, QImage::Format_RGB32)), {200, 200}, Qt::KeepAspectRatio, {200, 160}},
+        {"smaller than the box", PngOf(QImage(50, 40, QImage::Format_RGB32)), {200, 200}, Qt::KeepAspectRatio,
+         {50, 40}},
+        {"no picture", Bytes("GIF89a not really"), {103, 137}, Qt::IgnoreAspectRatio, {}},
+        {"empty", Bytes(), {103, 137}, Qt::IgnoreAspectRatio, {}},
+    };
+    for (const Case& c : cases) {
+        const QImage image = DecodePicture(c.bytes, c.target, c.mode);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.expected) << c.what;
+    }
+
+    ImageList list(QSize(103, 137));
+    EXPECT_EQ(list.AddMasked(PngClaiming(100000, 100000)), -1);
+    PictureBox box;
+    box.resize(100, 100);
+    box.SetPictureBytes(PngClaiming(100000, 100000));  // shows nothing, and returns
+}
+
+TEST(Controls, ThePlaceholderIsDecodedOnceAndShared) {
+    ImageList list(QSize(103, 137));
+    list.AddMasked(ThumbnailPlaceholderPicture());
+    EXPECT_EQ(ThumbnailPlaceholderImage(), list.Image(0));
+    list.AddImage(ThumbnailPlaceholderImage());
+    list.AddImage(ThumbnailPlaceholderImage());
+    EXPECT_EQ(list.Image(1).constBits(), list.Image(2).constBits()) << "each row holds a copy of its own";
 }
 
 TEST(Controls, AnEmptyCaptionReachesTheWindowSystemBlank) {

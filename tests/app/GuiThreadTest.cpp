@@ -1,11 +1,15 @@
 #include "platform/gui/GuiThread.h"
+#include "platform/Tasks.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +62,33 @@ TEST(GuiThread, UpdatesForAClosedOpeningAreDropped) {
     EXPECT_EQ(seen, std::vector<int>{3});
     EXPECT_FALSE(secondOpening.IsOpen());
     EXPECT_FALSE(WindowToken().IsOpen());
+}
+
+TEST(GuiThread, ATaskWaitsForItsUpdateAndQueuedTasksKeepTheirOrder) {
+    // Two queued jobs, each showing something on the GUI thread and then
+    // going on: each goes on only once its update has run, and the second
+    // starts only after the first has finished.
+    std::atomic<int> shown{0};
+    std::array<std::atomic<int>, 2> shownWhenGoingOn{};
+    std::atomic<int> finished{0};
+    std::vector<std::string> seen;
+    for (const int job : {0, 1}) {
+        QueueBackgroundTask([&, job] {
+            RunOnGuiAndWait([&, job] {
+                EXPECT_TRUE(IsGuiThread());
+                seen.push_back(std::to_string(job) + " shown");
+                ++shown;
+            });
+            shownWhenGoingOn[static_cast<size_t>(job)] = shown.load();
+            RunOnGui([&, job] { seen.push_back(std::to_string(job) + " after"); });
+            ++finished;
+        });
+    }
+    while (finished.load() < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    Drain();
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 shown", "0 after", "1 shown", "1 after"}));
+    EXPECT_EQ(shownWhenGoingOn[0].load(), 1);
+    EXPECT_EQ(shownWhenGoingOn[1].load(), 2);
 }
 
 }  // namespace

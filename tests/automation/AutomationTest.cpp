@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -10,12 +14,44 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Automation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// This test program doubles as a component: started under this name, it
+// writes the numbers of its open descriptors to the file named by its last
+// argument and ends before any test runs.
+constexpr const char* kFdListerProgId = "FdLister.Component";
+
+void ListDescriptorsWhenStartedAsComponent(int argc, char** argv)
+{
+    if (argc < 3 || !std::string(argv[0]).ends_with(std::string("/") + kFdListerProgId))
+        return;
+    std::string listed;
+    std::vector<int> numbers;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir))
+                numbers.push_back(std::atoi(entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (const int number : numbers)
+        listed += std::to_string(number) + " ";
+    std::ofstream(argv[argc - 1]) << listed;
+    std::_Exit(0);
+}
+
+// Runs before main, so gtest never starts in the component.
+[[gnu::constructor]] void StartAsComponent(int argc, char** argv, char**)
+{
+    ListDescriptorsWhenStartedAsComponent(argc, argv);
+}
 
 std::string ReadFile(const fs::path& path)
 {
@@ -120,14 +156,14 @@ TEST_F(AutomationTest, CallPassesMethodAndArgumentsInOrderAsUtf8)
     EXPECT_EQ(ReadFile(Log()), "AddUrl\nhttp://dl/第1集.mp4\n\na b;$(echo x)\n--\nCommitTasks\n--\n");
 }
 
-TEST_F(AutomationTest, AComponentThatHangsIsKilledWithWhatItStarted)
+TEST_F(AutomationTest, AComponentThatOutlivesTheLimitIsLeftToFinishAndThenReaped)
 {
-    const std::string pids = (home_ / "pids").string();
+    const std::string pid = (home_ / "pid").string();
+    const std::string release = (home_ / "release").string();
     WriteComponent("ThunderAgent.Agent",
                    "#!/bin/sh\n"
-                   "sleep 300 &\n"
-                   "echo $$ $! > '" + pids + "'\n"
-                   "wait\n"
+                   "echo $$ > '" + pid + "'\n"
+                   "while [ ! -e '" + release + "' ]; do sleep 0.05; done\n"
                    "echo finished >> '" + Log().string() + "'\n");
     SetAutomationCallTimeLimit(std::chrono::milliseconds(300));
     const auto object = CreateAutomationObject("ThunderAgent.Agent");
@@ -135,17 +171,34 @@ TEST_F(AutomationTest, AComponentThatHangsIsKilledWithWhatItStarted)
 
     CallAutomationMethod(*object, "AddTask", {"x"});
 
-    EXPECT_FALSE(fs::exists(Log()));
-    std::ifstream in(pids);
-    pid_t shell = 0;
-    pid_t sleeper = 0;
-    if (!(in >> shell >> sleeper))
-        return;  // killed before it got that far: nothing of it is left to check
-    // The component itself has been reaped. Its child has been sent the kill
-    // too; it may take a moment to die and then linger as a zombie until its
-    // new parent collects it, but it must not go on running.
-    EXPECT_EQ(kill(shell, 0), -1);
-    EXPECT_TRUE(EndsSoon(sleeper));
+    pid_t component = 0;
+    std::ifstream(pid) >> component;
+    ASSERT_GT(component, 0);
+    EXPECT_EQ(kill(component, 0), 0) << "the component was killed at the limit";
+    EXPECT_NE(ProcessState(component), "Z");
+
+    std::ofstream(release) << "go";
+    EXPECT_TRUE(EndsSoon(component));
+    EXPECT_EQ(ReadFile(Log()), "finished\n");
+    // Reaped, not left as a zombie of this process.
+    for (int i = 0; i < 500 && !ProcessState(component).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ProcessState(component), "");
+}
+
+TEST_F(AutomationTest, AComponentGetsNoDescriptorOfTheProgramBeyondTheStandardThree)
+{
+    // Open on purpose without close-on-exec, as a library's socket may be.
+    const int inherited = ::open("/dev/null", O_RDONLY);
+    ASSERT_GT(inherited, 2);
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), components_ / kFdListerProgId);
+    const auto object = CreateAutomationObject(kFdListerProgId);
+    ASSERT_TRUE(object.has_value());
+
+    CallAutomationMethod(*object, "List", {Log().string()});
+    ::close(inherited);
+
+    EXPECT_EQ(ReadFile(Log()), "0 1 2 ");
 }
 
 TEST_F(AutomationTest, FoldersAreTheUserDataHomeThenBesideTheProgram)

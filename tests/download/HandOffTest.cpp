@@ -154,6 +154,59 @@ TEST(HandOff, ItemsAheadOfTheirListsAreNotVisited)
     EXPECT_EQ(lines.size(), 2u);
 }
 
+// What a hostile address page could slip into a component's argument list.
+TEST(HandOff, OnlyThunderLinksAndPlainWebAddressesArePassedOn)
+{
+    struct Case {
+        const char* why;
+        Text address;
+        bool passed;
+    };
+    const std::vector<Case> cases{
+        {"thunder link", "thunder://QUFodHRwOi8vYS9iWlo=", true},
+        {"http", "http://dl.example.com/a.mp4?x=1&y=2", true},
+        {"https, upper-case scheme", "HTTPS://dl.example.com/a.mp4", true},
+        {"ftp", "ftp://dl.example.com/a.mp4", true},
+        {"GBK in the path", Ansi("http://dl/第1集.mp4"), true},
+        {"an option", "--output-document=/tmp/x", false},
+        {"an option with its value", "-i/etc/passwd", false},
+        {"a local file", "file:///etc/passwd", false},
+        {"no scheme", "dl.example.com/a.mp4", false},
+        {"scheme alone", "http://", false},
+        {"line break", "http://a/b\n--output-document=/tmp/x", false},
+        {"space", "http://a/b c", false},
+        {"tab", "http://a/b\tc", false},
+        {"DEL", "http://a/b\x7F", false},
+        {"space before the scheme", " http://a/b", false},
+        {"thunder link with a space", "thunder://QUFo dHRw", false},
+        {"thunder link with an option", "thunder://-i/etc/passwd", false},
+        {"thunder prefix alone", "thunder://", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsHandOffAddress(c.address), c.passed) << c.why;
+
+    // Refused entries are skipped as if unticked; the others still go.
+    HandOffInput input = ThreeFiles(true, true, true);
+    input.thunderLinks[0] = "-i/etc/passwd";
+    input.downloadAddresses[1] = "http://a/b\n-O/tmp/x";
+    FakeAutomation fake;
+    SendToThunder(input, fake.Services());
+    SendToFlashGet(input, fake.Services());
+    EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1",
+                             "create ThunderAgent.Agent#2",
+                             "ThunderAgent.Agent#2 AddTask [thunder://2]",
+                             "ThunderAgent.Agent#2 CommitTasks",
+                             "create ThunderAgent.Agent#3",
+                             "ThunderAgent.Agent#3 AddTask [thunder://3]",
+                             "ThunderAgent.Agent#3 CommitTasks",
+                             "create FG2CatchUrl.Netscape#4",
+                             "create FG2CatchUrl.Netscape#5",
+                             "FG2CatchUrl.Netscape#5 AddUrl [http://dl/1] [] [http://dl/1]",
+                             "create FG2CatchUrl.Netscape#6",
+                             "FG2CatchUrl.Netscape#6 AddUrl [http://dl/3] [] [http://dl/3]"}));
+}
+
 TEST(AddressText, WritesTitleThenPlainAddressPerTickedFile)
 {
     HandOffInput input;

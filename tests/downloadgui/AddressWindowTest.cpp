@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -101,6 +102,7 @@ protected:
 
         // Tasks run on threads as in the program; the test learns when each ends.
         SetTaskStarterForTesting([this](std::function<void()> routine) {
+            ++tasksStarted;
             std::thread([this, routine = std::move(routine)] {
                 routine();
                 ++tasksEnded;
@@ -164,7 +166,6 @@ protected:
     AddressWindow& Open(const std::string& path) {
         WriteSession(&SessionState::AddressPageUrl, Utf8ToAnsi("http://127.0.0.1:" + std::to_string(port) + path));
         window = std::make_unique<AddressWindow>();
-        ++tasksStarted;
         StartAddressWindow(*window);
         window->show();
         return *window;
@@ -191,7 +192,7 @@ protected:
     std::thread serverThread;
     std::unique_ptr<AddressWindow> window;
     std::atomic<int> tasksEnded{0};
-    int tasksStarted = 0;
+    std::atomic<int> tasksStarted{0};
 
     std::mutex slowMutex;
     std::condition_variable slowChanged;
@@ -283,6 +284,7 @@ TEST_F(AddressWindowTest, LabelsHandTickedFilesToTheComponentsInOrder) {
     QTest::mousePress(w.透明标签2, Qt::LeftButton);
     QTest::mousePress(w.透明标签3, Qt::LeftButton);
     const std::string a1 = "http://files.example/a1.mp4", a3 = "http://files.example/a3.mp4";
+    EXPECT_TRUE(WaitUntil([this] { return Calls().size() >= 6; }));
     EXPECT_EQ(Calls(), (std::vector<std::string>{
                            "ThunderAgent.Agent [AddTask] [" + ThunderLinkOf(a1) + "]",
                            "ThunderAgent.Agent [CommitTasks]",
@@ -309,7 +311,11 @@ TEST_F(AddressWindowTest, MissingComponentIsReportedOnceAndNothingIsCalled) {
     for (const Case& c : cases) {
         fs::remove(components / c.progId);
         QTest::mousePress(w.*c.label, Qt::LeftButton);
-        const std::vector<MessageBoxCall> shown = TakeMessageBoxCalls();
+        std::vector<MessageBoxCall> shown;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (MessageBoxCall& call : TakeMessageBoxCalls()) shown.push_back(std::move(call));
+            return !shown.empty() && tasksEnded.load() == tasksStarted.load();
+        }));
         ASSERT_EQ(shown.size(), 1u) << c.progId;
         EXPECT_EQ(AnsiToUtf8(shown[0].text), c.message);
         EXPECT_EQ(AnsiToUtf8(shown[0].title), "提示");
@@ -317,6 +323,32 @@ TEST_F(AddressWindowTest, MissingComponentIsReportedOnceAndNothingIsCalled) {
         EXPECT_EQ(shown[0].buttons, MessageButtons::Ok);
     }
     EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(AddressWindowTest, HandOffRunsInTheBackgroundWhileTheWindowKeepsAnswering) {
+    // A component that takes as long as the test wants, like a download
+    // manager that is slow to start.
+    const fs::path release = home / "release";
+    const fs::path thunder = components / "ThunderAgent.Agent";
+    std::ofstream(thunder) << "#!/bin/sh\nwhile [ ! -e '" << release.string() << "' ]; do sleep 0.02; done\n"
+                           << "echo \"$1\" >> '" << callLog.string() << "'\n";
+    fs::permissions(thunder, fs::perms::owner_all);
+    AddressWindow& w = OpenFilled("/a", 3);
+    w.选择列表框1->item(0)->setCheckState(Qt::Checked);
+
+    QTest::mousePress(w.透明标签2, Qt::LeftButton);
+    // The press has returned while the component still runs, and the GUI
+    // thread goes on handling events.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    EXPECT_TRUE(WaitUntil([&ticks] { return ticks >= 10; }));
+    EXPECT_TRUE(Calls().empty());
+
+    std::ofstream(release) << "go";
+    EXPECT_TRUE(WaitUntil([this] { return Calls().size() == 2; }));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"AddTask", "CommitTasks"}));
 }
 
 TEST_F(AddressWindowTest, AddressTextWindowIsOneWindowThatGrowsAndOutlivesTheAddressWindow) {

@@ -8,8 +8,11 @@
 #include <random>
 #include <signal.h>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -234,6 +237,117 @@ TEST_F(IniStoreTest, ConcurrentWritersLoseNoEntry)
             EXPECT_EQ(ReadProfileString(file, "P" + std::to_string(i % 3),
                                         "t" + std::to_string(t) + "-" + std::to_string(i), 64),
                       std::to_string(t * 1000 + i));
+}
+
+// Two running copies of the program writing one category file: each write
+// reads the file, adds its line and renames a new file over it, so without a
+// lock between processes one copy's rename drops the other's entry.
+TEST_F(IniStoreTest, TwoProcessesWritingOneFileLoseNoEntry)
+{
+    constexpr int kWriters = 2;
+    constexpr int kWrites = 300;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(start[1]);
+            char go;
+            while (::read(start[0], &go, 1) > 0) {
+            }
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i)
+                failed += WriteProfileString(file, "P1", "w" + std::to_string(w) + "-" + std::to_string(i),
+                                             std::to_string(i))
+                              ? 0
+                              : 1;
+            std::_Exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // both start together
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write reported failure";
+    }
+
+    int missing = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kWrites; ++i)
+            missing += ReadProfileString(file, "P1", "w" + std::to_string(w) + "-" + std::to_string(i), 64) ==
+                               std::to_string(i)
+                           ? 0
+                           : 1;
+    EXPECT_EQ(missing, 0);
+}
+
+// Another copy stopped in the middle of a write keeps the lock: the write
+// here gives up rather than hanging the program behind it.
+TEST_F(IniStoreTest, ALockThatIsNeverReleasedFailsTheWriteInsteadOfHangingIt)
+{
+    Put("[P1]\r\na=1\r\n");
+    const int held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_FALSE(WriteProfileString(file, "P1", "b", "2"));
+    EXPECT_EQ(Get(), "[P1]\r\na=1\r\n");
+    ::close(held);
+    EXPECT_TRUE(WriteProfileString(file, "P1", "b", "2"));
+}
+
+TEST_F(IniStoreTest, NewFilesFollowTheUmaskAndReadOnlyFilesAreRefused)
+{
+    const mode_t previous = ::umask(027);
+    const bool created = WriteProfileString(file, "P1", "a", "1");
+    ::umask(previous);
+    ASSERT_TRUE(created);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    // A rewrite keeps the file's own mode.
+    ::chmod(file.c_str(), 0604);
+    ASSERT_TRUE(WriteProfileString(file, "P1", "b", "2"));
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0604u);
+
+    // Read-only, as the attribute a user sets: refused, even for root.
+    const std::string before = Get();
+    ::chmod(file.c_str(), 0444);
+    EXPECT_FALSE(WriteProfileString(file, "P1", "c", "3"));
+    EXPECT_EQ(Get(), before);
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+
+    // A first write that fails takes back the file it made.
+    const mode_t saved = ::umask(0222);
+    EXPECT_FALSE(WriteProfileString(folder + "/new.ini", "P1", "a", "1"));
+    ::umask(saved);
+    EXPECT_FALSE(fs::exists(folder + "/new.ini"));
+}
+
+TEST_F(IniStoreTest, TemporaryFilesOfAKilledWriterAreSwept)
+{
+    Put("[P1]\r\na=1\r\n");
+    // Left by a kill between creating the temporary file and renaming it;
+    // the look-alikes are not the store's and stay.
+    const std::vector<std::string> leftovers{".cache.ini.a1B2c3", ".cache.ini.ZZZZZZ"};
+    const std::vector<std::string> others{".cache.ini.toolong1", ".other.ini.a1B2c3", "cache.ini.a1B2c3",
+                                          ".cache.ini.a1-2c3"};
+    for (const std::string& name : leftovers)
+        std::ofstream(folder + "/" + name) << "[P1]\r\n";
+    for (const std::string& name : others)
+        std::ofstream(folder + "/" + name) << "keep";
+
+    ASSERT_TRUE(WriteProfileString(file, "P1", "b", "2"));
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder + "/" + name)) << name;
+    for (const std::string& name : others)
+        EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+    EXPECT_EQ(Get(), "[P1]\r\na=1\r\nb=2\r\n");
 }
 
 TEST(IniParseTest, LinesJoinBackToTheInputForAnyBytes)
