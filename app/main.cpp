@@ -17,6 +17,7 @@
 #include "app/SessionState.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Pictures.h"
+#include "platform/gui/Translations.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void ReleaseSessionStateAtExit() {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    InstallQtTranslations();
     InitGuiThread();
     InstallFetchWaitHook();
     // The window is destroyed by "退出" or the close box, even while hidden in
