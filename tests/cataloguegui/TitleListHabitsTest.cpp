@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QHelpEvent>
 #include <QListWidget>
 #include <QTest>
@@ -75,6 +76,17 @@ TEST_F(TitleListHabitsTest, EachRowsTooltipShowsItsWholeTitleLiterally) {
     QTextDocument renamed;
     renamed.setHtml(list()->item(0)->toolTip());
     EXPECT_EQ(renamed.toPlainText(), QStringLiteral("<u>改名</u>"));
+}
+
+TEST_F(TitleListHabitsTest, TabVisitsTheControlsInLayoutOrder) {
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->树型框1->setFocus();
+    const std::vector<QWidget*> order{window->超级列表框1, window->按钮1, window->按钮2, window->树型框1};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
 }
 
 }  // namespace
