@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowEvents.h"
 #include "app/SessionState.h"
+#include "platform/gui/Diagnostics.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/Translations.h"
@@ -29,7 +30,11 @@ void ReleaseSessionStateAtExit() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QuietenDiagnostics();
     QApplication application(argc, argv);
+    // The menu entry's name: Wayland desktops match the window to it (and
+    // so to its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.mochuan.video"));
     InstallQtTranslations();
     InitGuiThread();
     InstallFetchWaitHook();

@@ -96,7 +96,8 @@ update_path=$(sed -n 's|^MOCHUAN_UPDATE_PAGE_ADDRESS:STRING=http://[^/]*||p' "$B
 export MOCHUAN_UPDATE_PAGE_ADDRESS="$MOCHUAN_SITE_BASE${update_path:-/mk青石/blog/item/5f3c2a9e8b7d4c1a0e6f9b2d.html?timeStamp=1323248765432}"
 step "bundled site on port $PORT"
 
-"$BIN/mochuan-video" >"$WORK/program.log" 2>&1 &
+# Qt's warnings, which the program keeps off the terminal, help read a failure.
+QT_LOGGING_RULES='*.warning=true' "$BIN/mochuan-video" >"$WORK/program.log" 2>&1 &
 PROGRAM=$!
 pids+=($PROGRAM)
 
