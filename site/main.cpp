@@ -15,7 +15,7 @@ void PrintHelp()
     std::printf(
         "mochuan-site: the bundled video site, on 127.0.0.1 only.\n\n"
         "Options:\n"
-        "  --port N              port to listen on (default %d, the compiled-in site address; 0 = any free port)\n"
+        "  --port N              port to listen on (default %d, the site address: MOCHUAN_SITE_BASE or the compiled-in one; 0 = any free port)\n"
         "  --seed N              catalogue seed (default %u)\n"
         "  --update-version V    version offered by the update page (default 1.0)\n"
         "  --delay-ms N          wait N ms before every response\n"
