@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 #include "site/SiteServer.h"
 
@@ -102,8 +103,11 @@ int main(int argc, char** argv)
         }
     }
 
-    // Pictures are painted off screen; the site never opens a window.
+    // Pictures are painted off screen; the site never opens a window. Qt's
+    // warnings about the missing screen session stay off the terminal
+    // (QT_LOGGING_RULES brings them back).
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QGuiApplication application(qtArgc, qtArgv);
