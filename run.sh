@@ -22,16 +22,23 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
 fi
 
 port=8086
+# A site address given in the environment names the port (see the README).
+[[ ${MOCHUAN_SITE_BASE:-} =~ :([0-9]+)/*$ ]] && port=${BASH_REMATCH[1]}
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   [[ ${args[i]} == --port ]] && port=${args[i + 1]:-8086}
 done
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+# The program goes to the site on that port, whatever address it was built with.
+export MOCHUAN_SITE_BASE=${MOCHUAN_SITE_BASE:-http://127.0.0.1:$port}
+export MOCHUAN_UPDATE_PAGE_ADDRESS=${MOCHUAN_UPDATE_PAGE_ADDRESS:-http://127.0.0.1:$port/mk青石/blog/item/5f3c2a9e8b7d4c1a0e6f9b2d.html?timeStamp=1323248765432}
+site_log=$PWD/build/mochuan-site.log
 
 if listening; then
   echo "run: a site already answers on 127.0.0.1:$port; the program uses it"
 else
-  build/bin/mochuan-site "$@" &
+  echo "run: the site's request log is $site_log"
+  build/bin/mochuan-site --log "$site_log" "$@" &
   helpers+=($!)
   # The program lists its first category at once: let the site get ready first.
   for _ in $(seq 1 50); do

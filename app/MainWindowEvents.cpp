@@ -12,6 +12,7 @@
 #include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/TitleListHabits.h"
 #include "platform/Tasks.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/SystemTray.h"
@@ -53,6 +54,7 @@ void ConnectMainWindowEvents(MainWindow& window) {
     QObject::connect(window.退出菜单项, &QAction::triggered, &window, [] { ExitProgram(); });
 
     ConnectTitleListEvents(window);
+    ConnectTitleListHabits(window);
 
     // On X11 Qt watches for a tray and puts the icon in once one appears, so
     // the icon is asked for there even before a panel has started.

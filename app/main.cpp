@@ -20,10 +20,12 @@
 #include "app/MainWindowEvents.h"
 #include "app/SessionState.h"
 #include "catalogue/CacheWriter.h"
+#include "platform/gui/Diagnostics.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/DataHome.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/SingleInstance.h"
+#include "platform/gui/Translations.h"
 
 namespace {
 
@@ -35,7 +37,12 @@ void ReleaseSessionStateAtExit() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QuietenDiagnostics();
     QApplication application(argc, argv);
+    // The menu entry's name: Wayland desktops match the window to it (and
+    // so to its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.mochuan.video"));
+    InstallQtTranslations();
     InitGuiThread();
     // One running copy per data home: a second start brings the first one's
     // window to the front and ends here, before it touches any file.

@@ -1,11 +1,75 @@
 #include "net/SiteAddresses.h"
 
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// An http address with a host, and nothing a request line could be split by.
+bool IsUsableAddress(std::string_view value)
+{
+    // The fetcher splits plain http addresses only, as the site has them.
+    if (!StartsWithNoCase(value, "http://"))
+        return false;
+    const std::string_view rest = value.substr(7);
+    if (rest.empty() || rest.front() == '/' || rest.front() == ':')
+        return false;
+    for (unsigned char c : value) {
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+Text Chosen(std::optional<Text> overridden, const char* compiled)
+{
+    return overridden ? *overridden : Ansi(compiled);
+}
+
+}  // namespace
+
+std::optional<Text> ReadSiteBaseOverride(const char* value)
+{
+    if (!value)
+        return std::nullopt;
+    std::string_view base(value);
+    while (!base.empty() && base.back() == '/')
+        base.remove_suffix(1);
+    if (!IsUsableAddress(base))
+        return std::nullopt;
+    return Utf8ToAnsi(std::string(base));
+}
+
+std::optional<Text> ReadUpdatePageOverride(const char* value)
+{
+    if (!value || !IsUsableAddress(value))
+        return std::nullopt;
+    return Utf8ToAnsi(value);
+}
+
 const Text& SiteBase()
 {
-    return Ansi(MOCHUAN_SITE_BASE);
+    static const Text base = Chosen(ReadSiteBaseOverride(std::getenv("MOCHUAN_SITE_BASE")), MOCHUAN_SITE_BASE);
+    return base;
 }
 
 const Text& UpdatePageAddress()
 {
-    return Ansi(MOCHUAN_UPDATE_PAGE_ADDRESS);
+    static const Text address = Chosen(ReadUpdatePageOverride(std::getenv("MOCHUAN_UPDATE_PAGE_ADDRESS")),
+                                       MOCHUAN_UPDATE_PAGE_ADDRESS);
+    return address;
 }

@@ -1,5 +1,12 @@
 #pragma once
-// Compile-time addresses of the video site and of the update page.
+// Addresses of the video site and of the update page. Each has a default
+// compiled in, and an environment variable overrides it for the run, so a
+// mirror, a test or a second copy of the bundled site can sit on any port:
+//   MOCHUAN_SITE_BASE            e.g. http://127.0.0.1:8086
+//   MOCHUAN_UPDATE_PAGE_ADDRESS  the update page's full address (UTF-8)
+// The environment is read on the first call; the value then stays for the run.
+
+#include <optional>
 
 #include "text/Text.h"
 
@@ -7,3 +14,9 @@
 const Text& SiteBase();
 // The update page, its Chinese path segment in GBK bytes.
 const Text& UpdatePageAddress();
+
+// An override as the environment gives it (UTF-8), made into the GBK address
+// to use: nothing when it is unset, empty, or no http address with a host and without
+// blanks and control characters. A site base loses its trailing slashes.
+std::optional<Text> ReadSiteBaseOverride(const char* value);
+std::optional<Text> ReadUpdatePageOverride(const char* value);

@@ -83,8 +83,12 @@ std::vector<std::string> AutomationComponentFolders()
     std::vector<std::string> folders;
     if (const std::string dataHome = UserDataHome(); !dataHome.empty())
         folders.push_back(dataHome + "/墨川手机视频/components");
-    if (const std::string programFolder = InstalledProgramFolder(); !programFolder.empty())
+    if (const std::string programFolder = InstalledProgramFolder(); !programFolder.empty()) {
         folders.push_back(programFolder + "/components");
+        // Installed, the program sits in bin/ and its components in libexec/.
+        folders.push_back(
+            (std::filesystem::path(programFolder).parent_path() / "libexec/mochuan-video/components").string());
+    }
     return folders;
 }
 

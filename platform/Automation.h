@@ -1,8 +1,9 @@
 #pragma once
 // Late-bound automation objects, met on Linux by small executables: the
 // component for a ProgID is an executable file named exactly as the ProgID in
-// the user's components folder ($XDG_DATA_HOME/墨川手机视频/components/) or in
-// the components folder beside the installed program. A method call runs it
+// the user's components folder ($XDG_DATA_HOME/墨川手机视频/components/), in
+// the components folder beside the program (the build folder's layout) or in
+// ../libexec/mochuan-video/components/ from it (the installed layout). A method call runs it
 // with the method name and the arguments; nothing is read back.
 
 #include <chrono>

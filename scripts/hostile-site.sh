@@ -13,7 +13,7 @@
 #   scripts/hostile-site.sh BUILD_DIR [MODE...]
 #
 # BUILD_DIR holds bin/mochuan-video and bin/mochuan-site; the site is started
-# on the port compiled into that program. MODE defaults to every fault mode
+# on a free port and the program pointed at it. MODE defaults to every fault mode
 # plus "none". HOSTILE_WAIT (s, default 45) bounds each wait for a list.
 # Exit status: 0 when every mode held, 1 otherwise, 77 when no X server.
 set -uo pipefail
@@ -25,9 +25,9 @@ MODES=("$@")
 ((${#MODES[@]})) || MODES=(none cut-body endless-body missing-markers bad-utf8 huge-list huge-page odd-titles)
 WAIT=${HOSTILE_WAIT:-45}
 
-BASE=$(sed -n 's/^MOCHUAN_SITE_BASE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null)
-PORT=${BASE##*:}
-[[ $PORT =~ ^[0-9]+$ ]] || { echo "hostile: cannot tell the program's site port from $BUILD/CMakeCache.txt" >&2; exit 2; }
+# Each run's site takes a free port, and the program is pointed at it; the
+# update page keeps the path compiled in.
+UPDATE_PATH=$(sed -n 's|^MOCHUAN_UPDATE_PAGE_ADDRESS:STRING=http://[^/]*||p' "$BUILD/CMakeCache.txt" 2>/dev/null)
 
 for tool in Xvfb xdpyinfo xdotool wmctrl trayer openbox iconv; do
     command -v "$tool" >/dev/null || { echo "hostile: skipped: $tool is not installed"; exit 77; }
@@ -81,20 +81,20 @@ run_mode() {
     [[ $mode != none ]] && faults=(--fault "$mode")
     local answered=yes notes=()
 
-    if (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; then
-        results+=("$(printf '%-16s port %s is taken' "$mode" "$PORT")")
-        failures=$((failures + 1))
-        return
-    fi
-    "$BIN/mochuan-site" --port "$PORT" "${faults[@]}" --log "$site_log" >"$dir/site.out" 2>&1 &
+    "$BIN/mochuan-site" --port 0 "${faults[@]}" --log "$site_log" >"$dir/site.out" 2>&1 &
     local site=$!
     run=($site)
-    wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$PORT" || {
+    wait_for 20 grep -q "ready on" "$dir/site.out" || {
         results+=("$(printf '%-16s the site did not start' "$mode")")
         failures=$((failures + 1))
         kill "$site" 2>/dev/null; wait "$site" 2>/dev/null
         return
     }
+
+    local port
+    port=$(sed -n 's|.*ready on http://127.0.0.1:\([0-9]*\).*|\1|p' "$dir/site.out")
+    export MOCHUAN_SITE_BASE=http://127.0.0.1:$port
+    export MOCHUAN_UPDATE_PAGE_ADDRESS=$MOCHUAN_SITE_BASE${UPDATE_PATH:-/mk青石/blog/item/5f3c2a9e8b7d4c1a0e6f9b2d.html?timeStamp=1323248765432}
 
     local started=$SECONDS
     "$BIN/mochuan-video" >"$dir/program.log" 2>&1 &

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   clang libclang-rt-14-dev llvm
   libboost-regex-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev
   libicu-dev
   libcpp-httplib-dev libssl-dev
@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-noto-cjk
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
   procps psmisc locales
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

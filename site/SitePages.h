@@ -45,7 +45,7 @@ std::optional<TitleFormatRequest> ParseSampleFilePath(const std::string& path);
 // "/pic/small/12.jpg" (thumbnail) and "/pic/big/12.png" (poster).
 std::optional<int> ParseThumbnailPath(const std::string& path);
 std::optional<int> ParsePosterPath(const std::string& path);
-// True for the path of the compiled-in update page, its Chinese segment given
+// True for the path of the update page (UpdatePageAddress), its Chinese segment given
 // as GBK or as UTF-8 bytes (percent escapes already undone).
 bool IsUpdatePagePath(const std::string& path);
 // The path (without query) of an address, for serving it.

@@ -21,7 +21,7 @@ struct SiteOptions {
     std::string logFile;  // empty = standard error
 };
 
-// The port of the compiled-in site address (8086 unless configured otherwise).
+// The port of the site address (SiteBase: MOCHUAN_SITE_BASE or the compiled-in one).
 int DefaultSitePort();
 // Listens on 127.0.0.1 until the process ends; prints
 // "mochuan-site: ready on http://127.0.0.1:PORT" on standard output once

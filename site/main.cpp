@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 #include "site/SiteServer.h"
 
@@ -15,7 +16,7 @@ void PrintHelp()
     std::printf(
         "mochuan-site: the bundled video site, on 127.0.0.1 only.\n\n"
         "Options:\n"
-        "  --port N              port to listen on (default %d, the compiled-in site address; 0 = any free port)\n"
+        "  --port N              port to listen on (default %d, the site address: MOCHUAN_SITE_BASE or the compiled-in one; 0 = any free port)\n"
         "  --seed N              catalogue seed (default %u)\n"
         "  --update-version V    version offered by the update page (default 1.0)\n"
         "  --delay-ms N          wait N ms before every response\n"
@@ -102,8 +103,11 @@ int main(int argc, char** argv)
         }
     }
 
-    // Pictures are painted off screen; the site never opens a window.
+    // Pictures are painted off screen; the site never opens a window. Qt's
+    // warnings about the missing screen session stay off the terminal
+    // (QT_LOGGING_RULES brings them back).
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QGuiApplication application(qtArgc, qtArgv);

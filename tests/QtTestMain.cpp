@@ -6,13 +6,17 @@
 
 #include "app/SessionState.h"
 #include "platform/gui/GuiThread.h"
+#include "platform/gui/Translations.h"
+#include "TestHome.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    InstallQtTranslations();
     InitGuiThread();
     InstallFetchWaitHook();
     ::testing::InitGoogleTest(&argc, argv);
+    UseTestHome();
     InitSessionState();
     return RUN_ALL_TESTS();
 }

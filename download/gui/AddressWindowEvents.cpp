@@ -7,6 +7,7 @@
 #include "app/SessionState.h"
 #include "download/AddressPageReader.h"
 #include "download/gui/AddressTextWindow.h"
+#include "download/gui/AddressWindowKeys.h"
 #include "download/gui/AddressWindow.h"
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
@@ -33,6 +34,7 @@ void StartAddressWindow(AddressWindow& window) {
         });
     });
     w->透明标签4->SetOnLeftPress([w] { ShowAddressText(SnapshotHandOffInput(*w->选择列表框1)); });
+    ConnectAddressWindowKeys(window);
     w->时钟1->start();
 
     StartBackgroundTask([token = window.token, w] { LoadAddressList(token, w); });

@@ -201,12 +201,14 @@ TEST_F(AutomationTest, AComponentGetsNoDescriptorOfTheProgramBeyondTheStandardTh
     EXPECT_EQ(ReadFile(Log()), "0 1 2 ");
 }
 
-TEST_F(AutomationTest, FoldersAreTheUserDataHomeThenBesideTheProgram)
+TEST_F(AutomationTest, FoldersAreTheUserDataHomeThenBesideTheProgramThenTheInstalledOnes)
 {
     const auto folders = AutomationComponentFolders();
-    ASSERT_EQ(folders.size(), 2u);
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[0], components_.string());
-    EXPECT_EQ(folders[1], (fs::read_symlink("/proc/self/exe").parent_path() / "components").string());
+    EXPECT_EQ(folders[1], (program / "components").string());
+    EXPECT_EQ(folders[2], (program.parent_path() / "libexec/mochuan-video/components").string());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome)
 {
     const char* home = std::getenv("HOME");
     const std::string savedHome = home != nullptr ? home : "";
+    // The test program's own data home comes back afterwards.
+    const std::string savedXdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     const struct {
         const char* xdg;  // nullptr: unset
         const char* home;
@@ -40,7 +42,7 @@ TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome)
             ::setenv("XDG_DATA_HOME", c.xdg, 1);
         EXPECT_EQ(UserDataHome(), c.expected);
     }
-    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
     ::setenv("HOME", savedHome.c_str(), 1);
 }
 

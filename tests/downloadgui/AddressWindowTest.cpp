@@ -91,6 +91,7 @@ protected:
             s.ThunderLinks.clear();
             s.DownloadAddresses.clear();
         });
+        if (const char* before = getenv("XDG_DATA_HOME")) savedHome = before;
         char pattern[] = "/tmp/downloadgui-XXXXXX";
         home = mkdtemp(pattern);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
@@ -145,7 +146,7 @@ protected:
         SetTaskStarterForTesting(nullptr);
         PresetMessageBoxAnswer(std::nullopt);
         fs::remove_all(home);
-        unsetenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
     }
 
     void InstallComponent(const std::string& progId) {
@@ -187,6 +188,7 @@ protected:
     }
 
     fs::path home, components, callLog;
+    std::string savedHome;
     httplib::Server server;
     int port = 0;
     std::thread serverThread;

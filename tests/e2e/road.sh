@@ -13,7 +13,7 @@ set -uo pipefail
 
 BIN=${1:?bin folder}
 ART=${2:?artifact folder}
-PORT=8086   # the site address compiled into the program
+PORT=   # the bundled site's, a free one; the program is pointed at it
 mkdir -p "$ART"
 rm -f "$ART"/*.png
 
@@ -69,10 +69,6 @@ has_two_windows_named() { (($(count_visible_named "$1") >= 2)); }
 for tool in Xvfb xdotool wmctrl import trayer openbox iconv xclip; do
     command -v "$tool" >/dev/null || { echo "road: skipped: $tool is not installed"; exit 77; }
 done
-if (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; then
-    fail "port $PORT is already taken; the road needs the program's own site address"
-fi
-
 if ! start_x_stage 140 160; then
     echo "road: skipped: no X server could be started"
     exit 77
@@ -90,11 +86,18 @@ EOF
     chmod +x "$COMPONENTS/$progid"
 done
 
-"$BIN/mochuan-site" --port "$PORT" --delay-ms 5 --update-version 1.0 --log "$SITE_LOG" >/dev/null 2>&1 &
+"$BIN/mochuan-site" --port 0 --delay-ms 5 --update-version 1.0 --log "$SITE_LOG" >"$WORK/site.out" 2>&1 &
 pids+=($!)
-wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$PORT" || fail "the bundled site did not start"
+wait_for 20 grep -q "ready on" "$WORK/site.out" || fail "the bundled site did not start"
+PORT=$(sed -n 's|.*ready on http://127.0.0.1:\([0-9]*\).*|\1|p' "$WORK/site.out")
+export MOCHUAN_SITE_BASE=http://127.0.0.1:$PORT
+# The update page keeps the path compiled in; only its port moves.
+update_path=$(sed -n 's|^MOCHUAN_UPDATE_PAGE_ADDRESS:STRING=http://[^/]*||p' "$BIN/../CMakeCache.txt" 2>/dev/null)
+export MOCHUAN_UPDATE_PAGE_ADDRESS="$MOCHUAN_SITE_BASE${update_path:-/mk青石/blog/item/5f3c2a9e8b7d4c1a0e6f9b2d.html?timeStamp=1323248765432}"
+step "bundled site on port $PORT"
 
-"$BIN/mochuan-video" >"$WORK/program.log" 2>&1 &
+# Qt's warnings, which the program keeps off the terminal, help read a failure.
+QT_LOGGING_RULES='*.warning=true' "$BIN/mochuan-video" >"$WORK/program.log" 2>&1 &
 PROGRAM=$!
 pids+=($PROGRAM)
 
@@ -190,7 +193,7 @@ xdotool mousemove --window "$TEXTWIN" 100 100 click 1
 xdotool key --window "$TEXTWIN" ctrl+a ctrl+c
 sleep 0.3
 xclip -o -selection clipboard >"$WORK/address-text.txt" 2>/dev/null
-lines=$(grep -c '^http://127.0.0.1:8086/file/' "$WORK/address-text.txt")
+lines=$(grep -c "^http://127.0.0.1:$PORT/file/" "$WORK/address-text.txt")
 ((lines == urls)) || fail "the address text holds $lines plain addresses, expected $urls"
 first_plain=$(grep -m1 '^http://' "$WORK/address-text.txt" | tr -d '\r')
 grep -q "^FG2CatchUrl.Netscape|AddUrl|${first_plain}|" "$CALLS" || fail "the address text and FlashGet disagree on '$first_plain'"

@@ -1,3 +1,9 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -13,6 +19,12 @@
 #include "update/gui/UpdateCheck.h"
 
 namespace {
+
+// A button's caption without its mnemonic: "是(&Y)" reads 是.
+QString VisibleText(QString caption) {
+    caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    return caption.remove(u'&');
+}
 
 const std::string kDownload = "http://127.0.0.1/files/mochuan-setup.exe";
 
@@ -86,6 +98,29 @@ TEST_F(UpdateCheckGuiTest, SameVersionOrNoPageSaysNothingWasPublished) {
         EXPECT_EQ(call.icon, MessageIcon::None);
         EXPECT_EQ(call.buttons, MessageButtons::Ok);
     }
+    EXPECT_TRUE(TakeShellOpens().empty());
+}
+
+// The real box, with Qt's own buttons in the program's language whatever the
+// locale of the machine running the test.
+TEST_F(UpdateCheckGuiTest, TheQuestionsButtonsReadYesAndNoInChinese) {
+    version = "1.1";
+    PresetMessageBoxAnswer(std::nullopt);
+    QStringList buttons;
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons()) buttons << VisibleText(button->text());
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start(20);
+    CheckForUpdateAt("http://127.0.0.1:" + std::to_string(port) + "/update");
+    EXPECT_EQ(title.toStdString(), "发现新版本");
+    buttons.sort();
+    EXPECT_EQ(buttons.join(u'|').toStdString(), "否|是");
     EXPECT_TRUE(TakeShellOpens().empty());
 }
 
