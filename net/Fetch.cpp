@@ -251,3 +251,8 @@ Text FetchPageText(const Text& address, Text* method, const Text* proxy, Text* h
                    Text* responseHeaders) {
     return BytesToText(FetchPage(address, method, proxy, headers, body, responseHeaders));
 }
+
+Text FetchUserAgent()
+{
+    return userAgent;
+}

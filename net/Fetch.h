@@ -23,6 +23,9 @@ Bytes FetchPage(const Text& address, Text* method = nullptr, const Text* proxy =
 Text FetchPageText(const Text& address, Text* method = nullptr, const Text* proxy = nullptr,
                    Text* headers = nullptr, const Text& body = {}, Text* responseHeaders = nullptr);
 
+// The browser identity every fetch sends as User-Agent.
+Text FetchUserAgent();
+
 Text UrlHostName(const Text& address);
 int UrlPort(const Text& address);
 Text UrlObjectName(const Text& address);

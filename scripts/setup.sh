@@ -8,13 +8,14 @@ PACKAGES=(
   clang libclang-rt-14-dev llvm
   libboost-regex-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
   libicu-dev
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
   procps psmisc locales
+  aria2
 )
 
 missing=()
