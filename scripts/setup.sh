@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-noto-cjk
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
   procps psmisc locales
-  aria2
+  aria2 curl
 )
 
 missing=()
