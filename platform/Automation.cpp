@@ -47,6 +47,9 @@ void WaitOrKill(pid_t child)
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeLimitMs.load());
+    // Most components end within milliseconds: look often at first, then
+    // back off, so a run of hand-offs does not wait a fixed step per call.
+    auto pause = std::chrono::microseconds(200);
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(child, &status, WNOHANG);
@@ -54,7 +57,8 @@ void WaitOrKill(pid_t child)
             return;
         if (std::chrono::steady_clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
     }
     // The component runs in its own process group, so whatever it started
     // goes with it.
