@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -221,7 +222,75 @@ bool SameAddressQueued(const Aria2Endpoint& endpoint, const std::string& address
     return false;
 }
 
+nlohmann::json RequestToJson(const DownloadRequest& request)
+{
+    return {{"address", request.address}, {"folder", request.place.folder}, {"name", request.place.name},
+            {"referer", request.referer}, {"userAgent", request.userAgent},
+            {"connections", request.connectionsPerServer}};
+}
+
+bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request)
+{
+    if (!json.is_object())
+        return false;
+    request.address = json.value("address", std::string{});
+    request.place.folder = json.value("folder", std::string{});
+    request.place.name = json.value("name", std::string{});
+    request.referer = json.value("referer", std::string{});
+    request.userAgent = json.value("userAgent", std::string{});
+    request.connectionsPerServer = json.value("connections", 4);
+    return IsDownloadAddress(request.address) && !request.place.folder.empty() && request.place.folder[0] == '/';
+}
+
 }  // namespace
+
+bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& files)
+{
+    std::error_code error;
+    std::filesystem::create_directories(files.folder, error);
+    EngineLock lock(files.lock);
+    std::ofstream pending(files.pending, std::ios::app);
+    pending << RequestToJson(request).dump() << "\n";
+    pending.flush();
+    return static_cast<bool>(pending);
+}
+
+int QueuePendingDownloads(const Aria2Endpoint& endpoint, const EngineFiles& files)
+{
+    const std::string taken = files.pending + ".queued";
+    if (::access(files.pending.c_str(), F_OK) != 0 && ::access(taken.c_str(), F_OK) != 0)
+        return 0;
+    std::vector<DownloadRequest> requests;
+    {
+        EngineLock lock(files.lock);
+        // Taken aside under the lock, so hand-offs meanwhile start a new
+        // list; a list left aside by a run that died is taken up again.
+        std::string kept;
+        for (const std::string& path : {taken, files.pending}) {
+            std::ifstream list(path);
+            kept.append(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>());
+        }
+        if (!WritePrivateFile(taken, kept))
+            return 0;
+        ::unlink(files.pending.c_str());
+        std::istringstream lines(kept);
+        std::string line;
+        while (std::getline(lines, line)) {
+            DownloadRequest request;
+            if (RequestFromJson(nlohmann::json::parse(line, nullptr, false), request))
+                requests.push_back(std::move(request));
+        }
+    }
+    int queued = 0;
+    for (const DownloadRequest& request : requests) {
+        if (QueueDownload(endpoint, request, files).ok)
+            ++queued;
+        else
+            KeepPendingDownload(request, files);
+    }
+    ::unlink(taken.c_str());
+    return queued;
+}
 
 EngineFiles EngineFilesIn(const std::string& dataHome)
 {
@@ -231,6 +300,7 @@ EngineFiles EngineFilesIn(const std::string& dataHome)
     files.record = files.folder + "/rpc";
     files.config = files.folder + "/aria2.conf";
     files.lock = files.folder + "/lock";
+    files.pending = files.folder + "/pending";
     return files;
 }
 
@@ -275,11 +345,12 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
     }
     // A recorded aria2 that no longer answers is hung: end it before the
     // new one takes over its session file.
-    if (known.pid > 0 && ::kill(known.pid, 0) == 0) {
-        std::ifstream name("/proc/" + std::to_string(known.pid) + "/comm");
-        std::string comm;
-        name >> comm;
-        if (comm == "aria2c")
+    // After a reboot the id may belong to another process by now: only one
+    // started with our options file is ours.
+    if (known.pid > 0) {
+        std::ifstream file("/proc/" + std::to_string(known.pid) + "/cmdline", std::ios::binary);
+        const std::string commandLine((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (commandLine.find("--conf-path=" + files.config + '\0') != std::string::npos)
             ::kill(known.pid, SIGKILL);
     }
     for (int attempt = 0; attempt < 2; ++attempt) {

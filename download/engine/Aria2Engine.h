@@ -22,6 +22,7 @@ struct EngineFiles {
     std::string record;   // "port secret pid" of the running aria2
     std::string config;   // aria2's options file (holds the secret, mode 0600)
     std::string lock;     // serialises starts and additions
+    std::string pending;  // downloads handed over while aria2 could not be reached
 };
 EngineFiles EngineFilesIn(const std::string& dataHome);
 EngineFiles DefaultEngineFiles();
@@ -59,3 +60,10 @@ struct QueueResult {
 // save its session so a kill right after loses nothing.
 QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request,
                           const EngineFiles& files = DefaultEngineFiles());
+
+// Keeps a download that could not be queued (aria2 missing or silent), one
+// JSON line per file, until QueuePendingDownloads hands it to aria2.
+bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& files = DefaultEngineFiles());
+// Queues every kept download; what fails again is kept. Returns how many
+// were queued.
+int QueuePendingDownloads(const Aria2Endpoint& endpoint, const EngineFiles& files = DefaultEngineFiles());

@@ -33,10 +33,14 @@ int QueueAddress(const std::string& address)
     const EngineStart engine = EnsureAria2Running(settings);
     int status = 1;
     if (!engine.ok) {
+        // Kept for when aria2 answers again (after it is installed, say).
         std::fprintf(stderr, "%s\n", engine.error.c_str());
+        KeepPendingDownload(request);
     } else if (const QueueResult queued = QueueDownload(engine.endpoint, request); !queued.ok) {
         std::fprintf(stderr, "%s\n", queued.error.c_str());
+        KeepPendingDownload(request);
     } else {
+        QueuePendingDownloads(engine.endpoint);
         status = 0;
     }
     // The window shows the task, or says why the engine could not be reached.

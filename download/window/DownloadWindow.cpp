@@ -106,7 +106,12 @@ std::int64_t GlobalSpeed(const nlohmann::json& result)
 DownloadWindowServices RealDownloadWindowServices()
 {
     DownloadWindowServices services;
-    services.startEngine = [] { return EnsureAria2Running(ReadDownloadSettings()); };
+    services.startEngine = [] {
+        EngineStart start = EnsureAria2Running(ReadDownloadSettings());
+        if (start.ok)
+            QueuePendingDownloads(start.endpoint);
+        return start;
+    };
     services.call = [](const Aria2Endpoint& endpoint, const std::string& method, const nlohmann::json& params) {
         return CallAria2(endpoint, method, params);
     };

@@ -280,15 +280,21 @@ TEST_F(Aria2DownloadTest, AKilledAria2FinishesTheFileAfterItsSessionIsRestored)
             << "episode " << episode;
 }
 
-TEST_F(Aria2DownloadTest, WithoutAria2TheComponentFailsWithTheMessageNamingThePackage)
+TEST_F(Aria2DownloadTest, WithoutAria2TheMessageNamesThePackageAndTheFilesWaitForIt)
 {
     const std::string path = std::getenv("PATH");
     setenv("PATH", "/nonexistent", 1);
     const EngineStart start = EnsureAria2Running(DownloadSettings{});
+    HandToThunder(site_->FileAddress(Id(0), 1), "第1集", "");
     setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(start.ok);
-    EXPECT_NE(start.error.find("aria2"), std::string::npos);
-    EXPECT_NE(start.error.find("apt install aria2"), std::string::npos);
+    EXPECT_NE(start.error.find("apt install aria2"), std::string::npos) << start.error;
+    EXPECT_EQ(RecordedAria2Process(), 0);
+
+    // Once aria2 can be started, the next hand-off brings the kept one along.
+    HandToThunder(site_->FileAddress(Id(0), 2), "第2集", "");
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第1集.mp4", MakeSampleFile(Id(0), 1, 1)));
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第2集.mp4", MakeSampleFile(Id(0), 1, 2)));
 }
 
 }  // namespace
