@@ -1,23 +1,33 @@
 #include "download/engine/Aria2Rpc.h"
 
-#include <curl/curl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <memory>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+// The client speaks just enough HTTP/1.1 for aria2 on loopback: one POST with
+// Content-Length, "Connection: close", the answer read to its end. Every
+// component call is a process of its own, and loading libcurl with its TLS
+// and Kerberos libraries took longer than the call itself.
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t maxReplyBytes = 16 * 1024 * 1024;
 
-std::size_t CollectReply(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* reply = static_cast<std::string*>(user);
-    const std::size_t bytes = size * count;
-    if (reply->size() + bytes > maxReplyBytes)
-        return 0;  // refuse an endless answer
-    reply->append(data, bytes);
-    return bytes;
-}
+struct RpcAddress {
+    bool ipv6 = false;
+    int port = 0;
+    std::string path;
+};
 
 std::string HostOf(const std::string& address)
 {
@@ -33,6 +43,143 @@ std::string HostOf(const std::string& address)
     return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
+bool ParseRpcAddress(const std::string& address, RpcAddress& parsed)
+{
+    const std::string host = HostOf(address);
+    std::size_t at = std::strlen("http://") + host.size();
+    parsed.ipv6 = host == "[::1]";
+    parsed.port = 80;
+    if (at < address.size() && address[at] == ':') {
+        std::size_t digits = 0;
+        parsed.port = 0;
+        while (at + 1 + digits < address.size() && std::isdigit(static_cast<unsigned char>(address[at + 1 + digits])) &&
+               digits < 5)
+            parsed.port = parsed.port * 10 + (address[at + 1 + digits++] - '0');
+        if (digits == 0 || parsed.port > 65535)
+            return false;
+        at += 1 + digits;
+    }
+    parsed.path = at < address.size() ? address.substr(at) : "/";
+    if (parsed.path[0] != '/')
+        return false;
+    return parsed.path.find_first_of("\r\n ") == std::string::npos;
+}
+
+bool WaitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// The body of the answer, or an error text in `error`.
+std::string PostJson(const std::string& address, const std::string& body, std::chrono::milliseconds timeout,
+                     std::string& error)
+{
+    RpcAddress target;
+    if (!ParseRpcAddress(address, target)) {
+        error = "bad aria2 RPC address";
+        return {};
+    }
+    const auto deadline = Clock::now() + timeout;
+    const int fd = ::socket(target.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return {};
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    int connected = -1;
+    if (target.ipv6) {
+        sockaddr_in6 peer{};
+        peer.sin6_family = AF_INET6;
+        peer.sin6_addr = in6addr_loopback;
+        peer.sin6_port = htons(static_cast<uint16_t>(target.port));
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    } else {
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        peer.sin_port = htons(static_cast<uint16_t>(target.port));
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    }
+    if (connected != 0 && errno != EINPROGRESS) {
+        error = std::strerror(errno);
+        return {};
+    }
+    if (connected != 0) {
+        int problem = 0;
+        socklen_t length = sizeof problem;
+        if (!WaitFor(fd, POLLOUT, deadline) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &problem, &length) != 0 ||
+            problem != 0) {
+            error = problem != 0 ? std::strerror(problem) : "aria2 did not answer in time";
+            return {};
+        }
+    }
+
+    const std::string request = "POST " + target.path + " HTTP/1.1\r\nHost: localhost\r\n"
+                                "Content-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!WaitFor(fd, POLLOUT, deadline)) {
+                error = "aria2 did not take the request in time";
+                return {};
+            }
+        } else {
+            error = std::strerror(errno);
+            return {};
+        }
+    }
+
+    std::string answer;
+    std::size_t headerEnd = std::string::npos;
+    std::size_t wanted = std::string::npos;  // whole answer size once known
+    char buffer[65536];
+    while (answer.size() < wanted) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if ((errno == EAGAIN || errno == EINTR) && WaitFor(fd, POLLIN, deadline))
+                continue;
+            error = errno == EAGAIN ? "aria2 did not answer in time" : std::strerror(errno);
+            return {};
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+        if (answer.size() > maxReplyBytes) {
+            error = "aria2's answer is too long";
+            return {};
+        }
+        if (headerEnd == std::string::npos && (headerEnd = answer.find("\r\n\r\n")) != std::string::npos) {
+            std::string header = answer.substr(0, headerEnd);
+            for (char& c : header)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (const auto at = header.find("\r\ncontent-length:"); at != std::string::npos)
+                wanted = headerEnd + 4 + std::strtoull(header.c_str() + at + 17, nullptr, 10);
+        }
+    }
+    if (headerEnd == std::string::npos) {
+        error = "aria2 sent no HTTP answer";
+        return {};
+    }
+    return answer.substr(headerEnd + 4, wanted == std::string::npos ? std::string::npos : wanted - headerEnd - 4);
+}
+
 nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params)
 {
     if (endpoint.secret.empty() || method.rfind("aria2.", 0) != 0)
@@ -41,15 +188,6 @@ nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& metho
     for (auto& param : params)
         withToken.push_back(std::move(param));
     return withToken;
-}
-
-void InitCurlOnce()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
 }
 
 }  // namespace
@@ -80,28 +218,10 @@ Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method, n
                                     {"params", WithToken(endpoint, method, std::move(params))}};
     const std::string body = request.dump();
 
-    InitCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) {
-        reply.error = "curl_easy_init failed";
-        return reply;
-    }
-    std::string answer;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl.get(), CURLOPT_URL, endpoint.address.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectReply);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
-    const CURLcode code = curl_easy_perform(curl.get());
-    curl_slist_free_all(headers);
-    if (code != CURLE_OK) {
-        reply.error = curl_easy_strerror(code);
+    std::string error;
+    const std::string answer = PostJson(endpoint.address, body, timeout, error);
+    if (!error.empty()) {
+        reply.error = error;
         return reply;
     }
     const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
