@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "download/ThunderLink.h"
+#include "net/Fetch.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ const Text& FlashGetProgId()
 void ShowNoFlashGet(const HandOffServices& services)
 {
     services.showInformation(Ansi("您还没有安装网际快车"), Ansi("提示"));
+}
+
+AutomationContext ContextOf(const HandOffInput& input, std::size_t p)
+{
+    return {input.titleName, input.items[p].text, input.addressPage, FetchUserAgent()};
 }
 
 // Only positions that have both a check-list item and an entry in the list
@@ -73,7 +79,7 @@ HandOffServices PlatformHandOffServices()
 {
     HandOffServices services;
     services.createObject = CreateAutomationObject;
-    services.callMethod = CallAutomationMethod;
+    services.callMethod = CallAutomationMethodInContext;
     return services;
 }
 
@@ -94,14 +100,15 @@ void SendToThunder(const HandOffInput& input, const HandOffServices& services)
         if (std::optional<AutomationObject> fresh = services.createObject(ThunderProgId()))
             agent = std::move(fresh);
         if (agent) {
-            services.callMethod(*agent, Ansi("AddTask"), {link});
-            services.callMethod(*agent, Ansi("CommitTasks"), {});
+            const AutomationContext context = ContextOf(input, p);
+            services.callMethod(*agent, Ansi("AddTask"), {link}, context);
+            services.callMethod(*agent, Ansi("CommitTasks"), {}, context);
         }
         agent.reset();
     });
 }
 
-void SendOneToFlashGet(const Text& address, const HandOffServices& services)
+void SendOneToFlashGet(const Text& address, const HandOffServices& services, const AutomationContext& context)
 {
     if (address.empty() || !IsHandOffAddress(address))
         return;
@@ -110,7 +117,7 @@ void SendOneToFlashGet(const Text& address, const HandOffServices& services)
         ShowNoFlashGet(services);
         return;
     }
-    services.callMethod(*catcher, Ansi("AddUrl"), {address, Text{}, address});
+    services.callMethod(*catcher, Ansi("AddUrl"), {address, Text{}, address}, context);
 }
 
 void SendToFlashGet(const HandOffInput& input, const HandOffServices& services)
@@ -121,7 +128,7 @@ void SendToFlashGet(const HandOffInput& input, const HandOffServices& services)
         return;
     }
     VisitTickedPositions(input, input.downloadAddresses,
-                         [&](std::size_t p) { SendOneToFlashGet(input.downloadAddresses[p], services); });
+                         [&](std::size_t p) { SendOneToFlashGet(input.downloadAddresses[p], services, ContextOf(input, p)); });
 }
 
 Text AddressTextCaption(const Text& titleName)

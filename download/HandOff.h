@@ -22,11 +22,16 @@ struct HandOffInput {
     std::vector<CheckListItem> items;
     std::vector<Text> thunderLinks;
     std::vector<Text> downloadAddresses;
+    // Told to each component call, with the item's text and the fetcher's
+    // User-Agent, so the files can be named and fetched as the program would.
+    Text titleName;
+    Text addressPage;
 };
 
 struct HandOffServices {
     std::function<std::optional<AutomationObject>(const Text& progId)> createObject;
-    std::function<void(const AutomationObject&, const Text& method, const std::vector<Text>& args)>
+    std::function<void(const AutomationObject&, const Text& method, const std::vector<Text>& args,
+                       const AutomationContext& context)>
         callMethod;
     // Information icon, OK button.
     std::function<void(const Text& text, const Text& title)> showInformation;
@@ -46,7 +51,8 @@ bool IsHandOffAddress(const Text& address);
 // skipped without a message, as if they were not ticked.
 void SendToThunder(const HandOffInput& input, const HandOffServices& services);
 void SendToFlashGet(const HandOffInput& input, const HandOffServices& services);
-void SendOneToFlashGet(const Text& address, const HandOffServices& services);
+void SendOneToFlashGet(const Text& address, const HandOffServices& services,
+                       const AutomationContext& context = {});
 
 // The address text window's caption: the title followed by " 下载地址".
 Text AddressTextCaption(const Text& titleName);

@@ -65,6 +65,9 @@ void FetchPictures(const std::vector<Text>& addresses,
 int FetchConnectionsPerHost();
 void SetFetchConnectionsPerHost(int n);
 
+// The browser identity every fetch sends as User-Agent.
+Text FetchUserAgent();
+
 Text UrlHostName(const Text& address);
 int UrlPort(const Text& address);
 Text UrlObjectName(const Text& address);

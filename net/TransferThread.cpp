@@ -1,5 +1,7 @@
 #include "net/TransferThread.h"
 
+#include "net/Fetch.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -370,3 +372,5 @@ void TransferBatch::Abandon() {
     if (state_->abandoned.exchange(true) || !started_) return;
     if (TransferThread* thread = TransferThread::Get()) thread->Wake();
 }
+
+Text FetchUserAgent() { return userAgent; }

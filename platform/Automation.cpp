@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -64,6 +67,9 @@ void WaitOrLeave(pid_t child)
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeLimitMs.load());
+    // Most components end within milliseconds: look often at first, then
+    // back off, so a run of hand-offs does not wait a fixed step per call.
+    auto pause = std::chrono::microseconds(200);
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(child, &status, WNOHANG);
@@ -71,7 +77,8 @@ void WaitOrLeave(pid_t child)
             return;
         if (std::chrono::steady_clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
     }
     ReapLater(child);
 }
@@ -105,9 +112,42 @@ std::optional<AutomationObject> CreateAutomationObject(const Text& progId)
     return std::nullopt;
 }
 
+std::vector<std::string> AutomationEnvironment(char** inherited, const AutomationContext& context)
+{
+    const std::pair<const char*, const Text*> variables[] = {{"MOCHUAN_TITLE=", &context.title},
+                                                             {"MOCHUAN_ITEM_NAME=", &context.itemName},
+                                                             {"MOCHUAN_REFERER=", &context.referer},
+                                                             {"MOCHUAN_USER_AGENT=", &context.userAgent}};
+    std::vector<std::string> environment;
+    for (char** entry = inherited; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const bool ours = std::any_of(std::begin(variables), std::end(variables),
+                                      [&](const auto& variable) { return text.rfind(variable.first, 0) == 0; });
+        if (!ours)
+            environment.emplace_back(text);
+    }
+    for (const auto& [name, value] : variables)
+        if (!value->empty())
+            environment.push_back(name + AnsiToUtf8(*value));
+    return environment;
+}
+
 void CallAutomationMethod(const AutomationObject& object, const Text& method,
                           const std::vector<Text>& args)
 {
+    CallAutomationMethodInContext(object, method, args, {});
+}
+
+void CallAutomationMethodInContext(const AutomationObject& object, const Text& method,
+                                   const std::vector<Text>& args, const AutomationContext& context)
+{
+    std::vector<std::string> environment = AutomationEnvironment(environ, context);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     std::vector<std::string> argv_storage;
     argv_storage.reserve(args.size() + 2);
     argv_storage.push_back(object.executable);
@@ -142,7 +182,7 @@ void CallAutomationMethod(const AutomationObject& object, const Text& method,
 
     pid_t child = 0;
     const int failed = posix_spawn(&child, object.executable.c_str(), &actions, &attributes,
-                                   argv.data(), environ);
+                                   argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed == 0)

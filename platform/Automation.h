@@ -13,6 +13,16 @@
 
 #include "text/Text.h"
 
+// What a call tells the component besides its arguments, in the environment
+// variables MOCHUAN_TITLE, MOCHUAN_ITEM_NAME, MOCHUAN_REFERER and
+// MOCHUAN_USER_AGENT (UTF-8). Empty fields are left out.
+struct AutomationContext {
+    Text title;
+    Text itemName;
+    Text referer;
+    Text userAgent;
+};
+
 struct AutomationObject {
     // UTF-8 file name of the component's executable.
     std::string executable;
@@ -29,6 +39,15 @@ std::optional<AutomationObject> CreateAutomationObject(const Text& progId);
 // ignored. Blocks the calling thread: not for the GUI thread.
 void CallAutomationMethod(const AutomationObject& object, const Text& method,
                           const std::vector<Text>& args);
+
+// The same, with the call's context added to the environment (any of the
+// four variables inherited from the program is dropped first).
+void CallAutomationMethodInContext(const AutomationObject& object, const Text& method,
+                                   const std::vector<Text>& args, const AutomationContext& context);
+
+// The environment a call in context runs with: `inherited` without the four
+// context variables, then those of `context` that are not empty.
+std::vector<std::string> AutomationEnvironment(char** inherited, const AutomationContext& context);
 
 // Folders searched by CreateAutomationObject, in order (UTF-8).
 std::vector<std::string> AutomationComponentFolders();

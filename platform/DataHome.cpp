@@ -1,6 +1,7 @@
 #include "platform/DataHome.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -69,6 +70,44 @@ std::string UserDataHome()
     if (configured != nullptr && configured[0] == '/')
         return TidyPath(configured);
     return TidyPath(HomeFolder()) + "/.local/share";
+}
+
+std::string UserConfigHome()
+{
+    const char* configured = std::getenv("XDG_CONFIG_HOME");
+    if (configured != nullptr && configured[0] == '/')
+        return TidyPath(configured);
+    return TidyPath(HomeFolder()) + "/.config";
+}
+
+std::string UserDownloadFolder()
+{
+    // The user-dirs file names the folder as "$HOME/..." or an absolute path;
+    // a folder equal to the home itself means the user turned it off.
+    const std::string home = TidyPath(HomeFolder());
+    if (FILE* file = std::fopen((UserConfigHome() + "/user-dirs.dirs").c_str(), "r")) {
+        std::string found;
+        char line[4096];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            std::string_view text(line);
+            const std::string_view key = "XDG_DOWNLOAD_DIR=\"";
+            if (text.substr(0, key.size()) != key)
+                continue;
+            text.remove_prefix(key.size());
+            const size_t close = text.find('"');
+            if (close == std::string_view::npos)
+                continue;
+            std::string value(text.substr(0, close));
+            if (value.rfind("$HOME", 0) == 0)
+                value = home + value.substr(5);
+            if (!value.empty() && value[0] == '/')
+                found = TidyPath(value);
+        }
+        std::fclose(file);
+        if (!found.empty() && found != home)
+            return found;
+    }
+    return home + "/Downloads";
 }
 
 bool DirectoryExists(const std::string& path)

@@ -8,6 +8,13 @@
 // (relative values are invalid under the XDG rules). No trailing "/".
 std::string UserDataHome();
 
+// $XDG_CONFIG_HOME, or ~/.config under the same rules.
+std::string UserConfigHome();
+
+// The user's download folder: XDG_DOWNLOAD_DIR from user-dirs.dirs in the
+// config home (what xdg-user-dir DOWNLOAD answers), else ~/Downloads.
+std::string UserDownloadFolder();
+
 // Whether the parent folder of `path` lists a folder whose name equals the
 // last part of `path` byte for byte. One trailing "/" is ignored. Entries are
 // compared by enumeration rather than looked up, so the answer does not

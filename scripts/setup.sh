@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev llvm
   libboost-regex-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
   libicu-dev
   libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
   procps psmisc locales
   desktop-file-utils appstream dpkg-dev file
+  aria2 curl
 )
 
 missing=()

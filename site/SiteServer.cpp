@@ -218,7 +218,13 @@ int RunSite(const SiteOptions& options)
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     });
     server.set_pre_routing_handler([&log](const httplib::Request& req, httplib::Response&) {
-        log.Write(req.method + " " + req.target + " " + req.version);
+        std::string line = req.method + " " + req.target + " " + req.version;
+        // A file request also logs who asked and from where, so the download
+        // engine's Referer and User-Agent can be checked.
+        if (req.path.rfind("/file/", 0) == 0)
+            line += " referer=\"" + req.get_header_value("Referer") + "\" agent=\"" +
+                    req.get_header_value("User-Agent") + "\"";
+        log.Write(line);
         return httplib::Server::HandlerResponse::Unhandled;
     });
 

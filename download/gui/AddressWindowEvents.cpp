@@ -108,6 +108,8 @@ HandOffInput SnapshotHandOffInput(const QListWidget& checkList) {
     WithSession([&](SessionState& s) {
         input.thunderLinks = s.ThunderLinks;
         input.downloadAddresses = s.DownloadAddresses;
+        input.titleName = s.TitleName;
+        input.addressPage = s.AddressPageUrl;
     });
     return input;
 }

@@ -129,14 +129,14 @@ protected:
 TEST_F(AutomationTest, ObjectExistsExactlyWhenAnExecutableOfThatNameIsThere)
 {
     AddRecordingComponent("ThunderAgent.Agent");
-    AddRecordingComponent("FG2CatchUrl.Netscape", fs::perms::owner_read | fs::perms::owner_write);
+    AddRecordingComponent("Unrunnable.Component", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(components_ / "Folder.Component");
 
     const auto thunder = CreateAutomationObject("ThunderAgent.Agent");
     ASSERT_TRUE(thunder.has_value());
     EXPECT_EQ(thunder->executable, (components_ / "ThunderAgent.Agent").string());
 
-    EXPECT_FALSE(CreateAutomationObject("FG2CatchUrl.Netscape").has_value()) << "not executable";
+    EXPECT_FALSE(CreateAutomationObject("Unrunnable.Component").has_value()) << "not executable";
     EXPECT_FALSE(CreateAutomationObject("Folder.Component").has_value());
     EXPECT_FALSE(CreateAutomationObject("thunderagent.agent").has_value()) << "name must match exactly";
     EXPECT_FALSE(CreateAutomationObject("Missing.Component").has_value());
@@ -154,6 +154,26 @@ TEST_F(AutomationTest, CallPassesMethodAndArgumentsInOrderAsUtf8)
     CallAutomationMethod(*object, "CommitTasks", {});
 
     EXPECT_EQ(ReadFile(Log()), "AddUrl\nhttp://dl/第1集.mp4\n\na b;$(echo x)\n--\nCommitTasks\n--\n");
+}
+
+TEST_F(AutomationTest, ACallInContextTellsItInTheEnvironmentAndDropsStaleValues)
+{
+    WriteComponent("FG2CatchUrl.Netscape",
+                   "#!/bin/sh\n"
+                   "{ printf '%s|%s|%s|%s|%s\\n' \"$MOCHUAN_TITLE\" \"$MOCHUAN_ITEM_NAME\" \"$MOCHUAN_REFERER\" "
+                   "\"$MOCHUAN_USER_AGENT\" \"${MOCHUAN_STAYS-}\"; } >> '" + Log().string() + "'\n");
+    const auto object = CreateAutomationObject("FG2CatchUrl.Netscape");
+    ASSERT_TRUE(object.has_value());
+    setenv("MOCHUAN_ITEM_NAME", "stale", 1);
+    setenv("MOCHUAN_STAYS", "kept", 1);
+
+    CallAutomationMethodInContext(*object, "AddUrl", {"http://dl/1"},
+                                  {Ansi("某剧 第一部"), Ansi("第1集"), "http://site/down/1", "Agent/1.0"});
+    CallAutomationMethodInContext(*object, "AddUrl", {"http://dl/1"}, {Ansi("某剧"), {}, {}, {}});
+    unsetenv("MOCHUAN_ITEM_NAME");
+    unsetenv("MOCHUAN_STAYS");
+
+    EXPECT_EQ(ReadFile(Log()), "某剧 第一部|第1集|http://site/down/1|Agent/1.0|kept\n某剧||||kept\n");
 }
 
 TEST_F(AutomationTest, AComponentThatOutlivesTheLimitIsLeftToFinishAndThenReaped)

@@ -17,6 +17,8 @@ public:
     std::deque<bool> creations;
     bool installed = true;
     std::vector<std::string> log;
+    // Per method call: title | item name | referer | whether a User-Agent came.
+    std::vector<std::string> contexts;
 
     HandOffServices Services()
     {
@@ -34,7 +36,9 @@ public:
             return AutomationObject{name};
         };
         services.callMethod = [this](const AutomationObject& object, const Text& method,
-                                     const std::vector<Text>& args) {
+                                     const std::vector<Text>& args, const AutomationContext& context) {
+            contexts.push_back(AnsiToUtf8(context.title) + " | " + AnsiToUtf8(context.itemName) + " | " +
+                               context.referer + " | " + (context.userAgent.empty() ? "no agent" : "agent"));
             std::string line = object.executable + " " + AnsiToUtf8(method);
             for (const Text& arg : args)
                 line += " [" + AnsiToUtf8(arg) + "]";
@@ -123,6 +127,22 @@ TEST(SendToFlashGet, NotInstalledOrFailingInTheLoopShowsTheMessage)
                               "message 您还没有安装网际快车 / 提示",
                               "create FG2CatchUrl.Netscape#3",
                               "FG2CatchUrl.Netscape#3 AddUrl [http://dl/3] [] [http://dl/3]"}));
+}
+
+TEST(HandOff, EachCallCarriesTheTitleItsItemTheAddressPageAndTheAgent)
+{
+    HandOffInput input = ThreeFiles(false, true, true);
+    input.titleName = Ansi("某剧");
+    input.addressPage = "http://site/down/1/mp4";
+    FakeAutomation thunder;
+    SendToThunder(input, thunder.Services());
+    const std::string second = "某剧 | 第2集 | http://site/down/1/mp4 | agent";
+    const std::string third = "某剧 | 第3集 | http://site/down/1/mp4 | agent";
+    EXPECT_EQ(thunder.contexts, (Log{second, second, third, third}));
+
+    FakeAutomation flashGet;
+    SendToFlashGet(input, flashGet.Services());
+    EXPECT_EQ(flashGet.contexts, (Log{second, third}));
 }
 
 TEST(HandOff, NothingTickedCreatesOnlyTheProbe)

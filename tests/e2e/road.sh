@@ -21,6 +21,10 @@ rm -f "$ART"/*.png
 unset QT_QPA_PLATFORM
 WORK=$(mktemp -d /tmp/mochuan-road.XXXXXX)
 export XDG_DATA_HOME=$WORK/data
+export XDG_CONFIG_HOME=$WORK/config
+DOWNLOADS=$WORK/下载
+mkdir -p "$XDG_CONFIG_HOME"
+echo "XDG_DOWNLOAD_DIR=\"$DOWNLOADS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 DATA="$XDG_DATA_HOME/墨川手机视频/数据"
 COMPONENTS="$XDG_DATA_HOME/墨川手机视频/components"
 CALLS=$WORK/calls.log
@@ -28,6 +32,8 @@ SITE_LOG=$WORK/site.log
 pids=()
 
 cleanup() {
+    # The download engine outlives the program on purpose; the road ends it.
+    read -r _ _ aria2 <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc" 2>/dev/null && kill "$aria2" 2>/dev/null
     for pid in "${pids[@]}" "${STAGE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$WORK"
@@ -66,7 +72,7 @@ has_two_windows_named() { (($(count_visible_named "$1") >= 2)); }
 
 # --- the stage -------------------------------------------------------------
 
-for tool in Xvfb xdotool wmctrl import trayer openbox iconv xclip; do
+for tool in Xvfb xdotool wmctrl import trayer openbox iconv xclip curl aria2c; do
     command -v "$tool" >/dev/null || { echo "road: skipped: $tool is not installed"; exit 77; }
 done
 if ! start_x_stage 140 160; then
@@ -198,6 +204,40 @@ lines=$(grep -c "^http://127.0.0.1:$PORT/file/" "$WORK/address-text.txt")
 first_plain=$(grep -m1 '^http://' "$WORK/address-text.txt" | tr -d '\r')
 grep -q "^FG2CatchUrl.Netscape|AddUrl|${first_plain}|" "$CALLS" || fail "the address text and FlashGet disagree on '$first_plain'"
 step "4. address window: $urls files handed to Thunder and FlashGet; the address text lists them"
+
+# --- 4b. the shipped components download two files --------------------------
+
+# Without the recording one in the data home, the component shipped beside
+# the program answers: it queues the files in aria2 and opens the download
+# window.
+rm -f "$COMPONENTS/ThunderAgent.Agent"
+xdotool windowactivate --sync "$ADDRESS" 2>/dev/null
+xdotool mousemove --window "$ADDRESS" 16 238 click 1   # 全选 off: nothing ticked
+sleep 0.3
+xdotool mousemove --window "$ADDRESS" 150 50 click 1   # the first file
+xdotool key --window "$ADDRESS" space Down space       # tick it and the second
+sleep 0.3
+shot 08b-two-ticked
+xdotool mousemove --window "$ADDRESS" 110 238 click 1  # 迅雷下载
+wait_for 20 visible_named '^下载任务$' || fail "迅雷下载 with the shipped component opened no download window"
+DOWNLOADER=$(visible_named '^下载任务$' | head -1)
+tr -d '\r' <"$WORK/address-text.txt" >"$WORK/address-lines.txt"
+for n in 1 2; do
+    item=$(sed -n "$((2 * n - 1))p" "$WORK/address-lines.txt")
+    plain=$(sed -n "$((2 * n))p" "$WORK/address-lines.txt")
+    file="$DOWNLOADS/墨川手机视频/$TITLE/$item.${plain##*.}"
+    wait_for 30 bash -c "[[ -f '$file' && ! -e '$file.aria2' ]]" || fail "'$file' was not downloaded"
+    curl -s --noproxy '*' "$plain" | cmp -s - "$file" || fail "'$file' differs from the site's file"
+    grep -q "GET ${plain#http://127.0.0.1:8086} HTTP/1.1 referer=\"http://127.0.0.1:8086/down/.*agent=\"Mozilla/" "$SITE_LOG" ||
+        fail "the site saw no Referer and User-Agent for $plain"
+done
+files=$(find "$DOWNLOADS" -type f | wc -l)
+((files == 2)) || fail "$files files in the download folder, expected 2"
+sleep 1   # the window's next poll shows both complete
+shot 08c-download-window
+wmctrl -i -c "$DOWNLOADER"
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^下载任务\$'" || fail "the download window did not close"
+step "4b. 迅雷下载 through the shipped component: both files complete in the download folder"
 
 # --- 5. the windows closed; tray; update check ------------------------------
 

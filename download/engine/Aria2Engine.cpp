@@ -1,0 +1,407 @@
+#include "download/engine/Aria2Engine.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/DataHome.h"
+
+extern char** environ;
+
+const char* const kAria2MissingMessage =
+    "找不到下载引擎 aria2c。请安装软件包 aria2（例如：sudo apt install aria2），然后再试。";
+const char* const kAria2SilentMessage = "下载引擎 aria2 没有响应，重新启动一次后仍然如此。";
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Held for one start or one addition; closing the descriptor releases it.
+class EngineLock {
+public:
+    explicit EngineLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~EngineLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    EngineLock(const EngineLock&) = delete;
+    EngineLock& operator=(const EngineLock&) = delete;
+
+private:
+    int fd_;
+};
+
+struct EngineRecord {
+    int port = 0;
+    std::string secret;
+    pid_t pid = 0;
+};
+
+EngineRecord ReadRecord(const EngineFiles& files)
+{
+    EngineRecord record;
+    std::ifstream file(files.record);
+    file >> record.port >> record.secret >> record.pid;
+    if (!file)
+        return {};
+    return record;
+}
+
+bool WritePrivateFile(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written && ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+Aria2Endpoint EndpointOf(const EngineRecord& record)
+{
+    return {"http://127.0.0.1:" + std::to_string(record.port) + "/jsonrpc", record.secret};
+}
+
+std::string FindInPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (folder.empty())
+            continue;
+        const std::string candidate = folder + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+int FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::string RandomSecret()
+{
+    std::random_device device;
+    std::string secret;
+    const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i)
+        secret += digits[device() % 16];
+    return secret;
+}
+
+// Starts aria2c in a session of its own; 0 when it could not be started.
+pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const DownloadSettings& settings,
+                 const EngineRecord& record)
+{
+    // The secret goes into a private options file rather than onto the
+    // command line, where every user of the machine could read it.
+    const std::string options = "rpc-secret=" + record.secret + "\n";
+    if (!WritePrivateFile(files.config, options))
+        return 0;
+    if (::access(files.session.c_str(), F_OK) != 0)
+        WritePrivateFile(files.session, "");
+    std::vector<std::string> args = {
+        program,
+        "--conf-path=" + files.config,
+        "--enable-rpc=true",
+        "--rpc-listen-all=false",
+        "--rpc-listen-port=" + std::to_string(record.port),
+        "--input-file=" + files.session,
+        "--save-session=" + files.session,
+        "--save-session-interval=1",
+        "--auto-file-renaming=true",
+        "--allow-overwrite=false",
+        "--file-allocation=none",
+        "--max-concurrent-downloads=" + std::to_string(settings.maxConcurrent),
+        "--max-connection-per-server=" + std::to_string(settings.connectionsPerServer),
+        "--dir=" + ChosenDownloadFolder(settings),
+        "--console-log-level=error",
+        "--quiet=true",
+    };
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? child : 0;
+}
+
+bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return false;  // it ended at once: a taken port, a bad option
+        if (Aria2Answers(endpoint, 500ms))
+            return true;
+        std::this_thread::sleep_for(30ms);
+    }
+    return false;
+}
+
+bool SameAddressQueued(const Aria2Endpoint& endpoint, const std::string& address)
+{
+    const nlohmann::json keys = {"gid", "status", "files"};
+    const nlohmann::json calls = nlohmann::json::array({
+        {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
+        {{"methodName", "aria2.tellWaiting"}, {"params", {0, 100000, keys}}},
+        {{"methodName", "aria2.tellStopped"}, {"params", {0, 100000, keys}}},
+    });
+    const Aria2Reply reply = CallAria2(endpoint, "system.multicall", {calls});
+    if (!reply.ok || !reply.result.is_array())
+        return false;
+    for (const auto& answer : reply.result) {
+        // Each answer is [tasks] on success, or a fault object.
+        if (!answer.is_array() || answer.empty() || !answer[0].is_array())
+            continue;
+        for (const auto& task : answer[0]) {
+            const std::string status = task.value("status", std::string{});
+            if (status == "error" || status == "removed")
+                continue;
+            for (const auto& file : task.value("files", nlohmann::json::array()))
+                for (const auto& uri : file.value("uris", nlohmann::json::array()))
+                    if (uri.value("uri", std::string{}) == address)
+                        return true;
+        }
+    }
+    return false;
+}
+
+nlohmann::json RequestToJson(const DownloadRequest& request)
+{
+    return {{"address", request.address}, {"folder", request.place.folder}, {"name", request.place.name},
+            {"referer", request.referer}, {"userAgent", request.userAgent},
+            {"connections", request.connectionsPerServer}};
+}
+
+bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request)
+{
+    if (!json.is_object())
+        return false;
+    request.address = json.value("address", std::string{});
+    request.place.folder = json.value("folder", std::string{});
+    request.place.name = json.value("name", std::string{});
+    request.referer = json.value("referer", std::string{});
+    request.userAgent = json.value("userAgent", std::string{});
+    request.connectionsPerServer = json.value("connections", 4);
+    return IsDownloadAddress(request.address) && !request.place.folder.empty() && request.place.folder[0] == '/';
+}
+
+}  // namespace
+
+bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& files)
+{
+    std::error_code error;
+    std::filesystem::create_directories(files.folder, error);
+    EngineLock lock(files.lock);
+    std::ofstream pending(files.pending, std::ios::app);
+    pending << RequestToJson(request).dump() << "\n";
+    pending.flush();
+    return static_cast<bool>(pending);
+}
+
+int QueuePendingDownloads(const Aria2Endpoint& endpoint, const EngineFiles& files)
+{
+    const std::string taken = files.pending + ".queued";
+    if (::access(files.pending.c_str(), F_OK) != 0 && ::access(taken.c_str(), F_OK) != 0)
+        return 0;
+    std::vector<DownloadRequest> requests;
+    {
+        EngineLock lock(files.lock);
+        // Taken aside under the lock, so hand-offs meanwhile start a new
+        // list; a list left aside by a run that died is taken up again.
+        std::string kept;
+        for (const std::string& path : {taken, files.pending}) {
+            std::ifstream list(path);
+            kept.append(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>());
+        }
+        if (!WritePrivateFile(taken, kept))
+            return 0;
+        ::unlink(files.pending.c_str());
+        std::istringstream lines(kept);
+        std::string line;
+        while (std::getline(lines, line)) {
+            DownloadRequest request;
+            if (RequestFromJson(nlohmann::json::parse(line, nullptr, false), request))
+                requests.push_back(std::move(request));
+        }
+    }
+    int queued = 0;
+    for (const DownloadRequest& request : requests) {
+        if (QueueDownload(endpoint, request, files).ok)
+            ++queued;
+        else
+            KeepPendingDownload(request, files);
+    }
+    ::unlink(taken.c_str());
+    return queued;
+}
+
+EngineFiles EngineFilesIn(const std::string& dataHome)
+{
+    EngineFiles files;
+    files.folder = dataHome + "/墨川手机视频/aria2";
+    files.session = files.folder + "/session";
+    files.record = files.folder + "/rpc";
+    files.config = files.folder + "/aria2.conf";
+    files.lock = files.folder + "/lock";
+    files.pending = files.folder + "/pending";
+    return files;
+}
+
+EngineFiles DefaultEngineFiles()
+{
+    return EngineFilesIn(UserDataHome());
+}
+
+pid_t RecordedAria2Process(const EngineFiles& files)
+{
+    return ReadRecord(files).pid;
+}
+
+EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFiles& files)
+{
+    EngineStart start;
+    if (!settings.rpcAddress.empty()) {
+        start.endpoint = {settings.rpcAddress, settings.rpcSecret};
+        start.ok = Aria2Answers(start.endpoint);
+        if (!start.ok)
+            start.error = IsLoopbackRpcAddress(settings.rpcAddress)
+                              ? "设置中的 aria2 地址没有响应：" + settings.rpcAddress
+                              : "设置中的 aria2 地址不在本机：" + settings.rpcAddress;
+        return start;
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(files.folder, error);
+    ::chmod(files.folder.c_str(), 0700);
+    EngineLock lock(files.lock);
+
+    const EngineRecord known = ReadRecord(files);
+    if (known.port > 0 && Aria2Answers(EndpointOf(known))) {
+        start.ok = true;
+        start.endpoint = EndpointOf(known);
+        return start;
+    }
+    const std::string program = FindInPath("aria2c");
+    if (program.empty()) {
+        start.error = kAria2MissingMessage;
+        return start;
+    }
+    // A recorded aria2 that no longer answers is hung: end it before the
+    // new one takes over its session file.
+    // After a reboot the id may belong to another process by now: only one
+    // started with our options file is ours.
+    if (known.pid > 0) {
+        std::ifstream file("/proc/" + std::to_string(known.pid) + "/cmdline", std::ios::binary);
+        const std::string commandLine((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (commandLine.find("--conf-path=" + files.config + '\0') != std::string::npos)
+            ::kill(known.pid, SIGKILL);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EngineRecord record;
+        record.port = FreeLoopbackPort();
+        record.secret = RandomSecret();
+        record.pid = SpawnAria2(program, files, settings, record);
+        if (record.pid == 0 || record.port == 0)
+            continue;
+        WritePrivateFile(files.record, std::to_string(record.port) + " " + record.secret + " " +
+                                           std::to_string(record.pid) + "\n");
+        if (WaitUntilAnswering(EndpointOf(record), record.pid)) {
+            start.ok = true;
+            start.endpoint = EndpointOf(record);
+            return start;
+        }
+        ::kill(record.pid, SIGKILL);
+        ::waitpid(record.pid, nullptr, WNOHANG);
+    }
+    start.error = kAria2SilentMessage;
+    return start;
+}
+
+QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request, const EngineFiles& files)
+{
+    QueueResult result;
+    std::error_code error;
+    std::filesystem::create_directories(files.folder, error);
+    EngineLock lock(files.lock);
+    if (SameAddressQueued(endpoint, request.address)) {
+        result.ok = true;
+        result.alreadyQueued = true;
+        return result;
+    }
+    std::filesystem::create_directories(request.place.folder, error);
+    nlohmann::json options = {{"dir", request.place.folder},
+                              {"max-connection-per-server", std::to_string(request.connectionsPerServer)}};
+    if (!request.place.name.empty())
+        options["out"] = request.place.name;
+    if (!request.referer.empty())
+        options["referer"] = request.referer;
+    if (!request.userAgent.empty())
+        options["user-agent"] = request.userAgent;
+    const Aria2Reply added =
+        CallAria2(endpoint, "aria2.addUri", {nlohmann::json::array({request.address}), options});
+    if (!added.ok || !added.result.is_string()) {
+        result.error = added.error.empty() ? "aria2 gave no task id" : added.error;
+        return result;
+    }
+    result.ok = true;
+    result.gid = added.result.get<std::string>();
+    CallAria2(endpoint, "aria2.saveSession");
+    return result;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Our own aria2 process: started on demand, detached into a session of its
+// own so it goes on downloading when the program, a component or the
+// download window ends. Its session file keeps unfinished downloads across
+// restarts; its port, secret and process id are kept beside it.
+
+#include <string>
+#include <sys/types.h>
+
+#include "download/engine/Aria2Rpc.h"
+#include "download/engine/DownloadPlace.h"
+#include "download/engine/DownloadSettings.h"
+
+// Shown when aria2c is not installed; names the package.
+extern const char* const kAria2MissingMessage;
+// Shown when aria2 does not answer, even after one restart.
+extern const char* const kAria2SilentMessage;
+
+struct EngineFiles {
+    std::string folder;   // <data home>/墨川手机视频/aria2
+    std::string session;  // aria2's session file
+    std::string record;   // "port secret pid" of the running aria2
+    std::string config;   // aria2's options file (holds the secret, mode 0600)
+    std::string lock;     // serialises starts and additions
+    std::string pending;  // downloads handed over while aria2 could not be reached
+};
+EngineFiles EngineFilesIn(const std::string& dataHome);
+EngineFiles DefaultEngineFiles();
+
+struct EngineStart {
+    bool ok = false;
+    Aria2Endpoint endpoint;
+    std::string error;  // for the user, when not ok
+};
+
+// The aria2 to talk to: the one the settings name, else ours, started (and
+// started once more when it does not answer) when needed.
+EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFiles& files = DefaultEngineFiles());
+
+// The process id of our aria2 as last recorded, or 0.
+pid_t RecordedAria2Process(const EngineFiles& files = DefaultEngineFiles());
+
+struct DownloadRequest {
+    std::string address;
+    DownloadPlace place;
+    std::string referer;    // may be empty
+    std::string userAgent;  // may be empty
+    int connectionsPerServer = 4;
+};
+
+struct QueueResult {
+    bool ok = false;
+    bool alreadyQueued = false;
+    std::string gid;
+    std::string error;
+};
+
+// Adds the download unless a task for the same address is waiting, running,
+// paused or complete (a failed or removed one is tried anew), then has aria2
+// save its session so a kill right after loses nothing.
+QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request,
+                          const EngineFiles& files = DefaultEngineFiles());
+
+// Keeps a download that could not be queued (aria2 missing or silent), one
+// JSON line per file, until QueuePendingDownloads hands it to aria2.
+bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& files = DefaultEngineFiles());
+// Queues every kept download; what fails again is kept. Returns how many
+// were queued.
+int QueuePendingDownloads(const Aria2Endpoint& endpoint, const EngineFiles& files = DefaultEngineFiles());

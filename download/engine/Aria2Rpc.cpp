@@ -1,0 +1,250 @@
+#include "download/engine/Aria2Rpc.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+// The client speaks just enough HTTP/1.1 for aria2 on loopback: one POST with
+// Content-Length, "Connection: close", the answer read to its end. Every
+// component call is a process of its own, and loading libcurl with its TLS
+// and Kerberos libraries took longer than the call itself.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t maxReplyBytes = 16 * 1024 * 1024;
+
+struct RpcAddress {
+    bool ipv6 = false;
+    int port = 0;
+    std::string path;
+};
+
+std::string HostOf(const std::string& address)
+{
+    const std::string scheme = "http://";
+    if (address.compare(0, scheme.size(), scheme) != 0)
+        return {};
+    const std::size_t begin = scheme.size();
+    if (begin < address.size() && address[begin] == '[') {
+        const std::size_t close = address.find(']', begin);
+        return close == std::string::npos ? std::string{} : address.substr(begin, close - begin + 1);
+    }
+    const std::size_t end = address.find_first_of(":/?#", begin);
+    return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+bool ParseRpcAddress(const std::string& address, RpcAddress& parsed)
+{
+    const std::string host = HostOf(address);
+    std::size_t at = std::strlen("http://") + host.size();
+    parsed.ipv6 = host == "[::1]";
+    parsed.port = 80;
+    if (at < address.size() && address[at] == ':') {
+        std::size_t digits = 0;
+        parsed.port = 0;
+        while (at + 1 + digits < address.size() && std::isdigit(static_cast<unsigned char>(address[at + 1 + digits])) &&
+               digits < 5)
+            parsed.port = parsed.port * 10 + (address[at + 1 + digits++] - '0');
+        if (digits == 0 || parsed.port > 65535)
+            return false;
+        at += 1 + digits;
+    }
+    parsed.path = at < address.size() ? address.substr(at) : "/";
+    if (parsed.path[0] != '/')
+        return false;
+    return parsed.path.find_first_of("\r\n ") == std::string::npos;
+}
+
+bool WaitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// The body of the answer, or an error text in `error`.
+std::string PostJson(const std::string& address, const std::string& body, std::chrono::milliseconds timeout,
+                     std::string& error)
+{
+    RpcAddress target;
+    if (!ParseRpcAddress(address, target)) {
+        error = "bad aria2 RPC address";
+        return {};
+    }
+    const auto deadline = Clock::now() + timeout;
+    const int fd = ::socket(target.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return {};
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    int connected = -1;
+    if (target.ipv6) {
+        sockaddr_in6 peer{};
+        peer.sin6_family = AF_INET6;
+        peer.sin6_addr = in6addr_loopback;
+        peer.sin6_port = htons(static_cast<uint16_t>(target.port));
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    } else {
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        peer.sin_port = htons(static_cast<uint16_t>(target.port));
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    }
+    if (connected != 0 && errno != EINPROGRESS) {
+        error = std::strerror(errno);
+        return {};
+    }
+    if (connected != 0) {
+        int problem = 0;
+        socklen_t length = sizeof problem;
+        if (!WaitFor(fd, POLLOUT, deadline) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &problem, &length) != 0 ||
+            problem != 0) {
+            error = problem != 0 ? std::strerror(problem) : "aria2 did not answer in time";
+            return {};
+        }
+    }
+
+    const std::string request = "POST " + target.path + " HTTP/1.1\r\nHost: localhost\r\n"
+                                "Content-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!WaitFor(fd, POLLOUT, deadline)) {
+                error = "aria2 did not take the request in time";
+                return {};
+            }
+        } else {
+            error = std::strerror(errno);
+            return {};
+        }
+    }
+
+    std::string answer;
+    std::size_t headerEnd = std::string::npos;
+    std::size_t wanted = std::string::npos;  // whole answer size once known
+    char buffer[65536];
+    while (answer.size() < wanted) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if ((errno == EAGAIN || errno == EINTR) && WaitFor(fd, POLLIN, deadline))
+                continue;
+            error = errno == EAGAIN ? "aria2 did not answer in time" : std::strerror(errno);
+            return {};
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+        if (answer.size() > maxReplyBytes) {
+            error = "aria2's answer is too long";
+            return {};
+        }
+        if (headerEnd == std::string::npos && (headerEnd = answer.find("\r\n\r\n")) != std::string::npos) {
+            std::string header = answer.substr(0, headerEnd);
+            for (char& c : header)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (const auto at = header.find("\r\ncontent-length:"); at != std::string::npos)
+                wanted = headerEnd + 4 + std::strtoull(header.c_str() + at + 17, nullptr, 10);
+        }
+    }
+    if (headerEnd == std::string::npos) {
+        error = "aria2 sent no HTTP answer";
+        return {};
+    }
+    return answer.substr(headerEnd + 4, wanted == std::string::npos ? std::string::npos : wanted - headerEnd - 4);
+}
+
+nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params)
+{
+    if (endpoint.secret.empty() || method.rfind("aria2.", 0) != 0)
+        return params;
+    nlohmann::json withToken = nlohmann::json::array({"token:" + endpoint.secret});
+    for (auto& param : params)
+        withToken.push_back(std::move(param));
+    return withToken;
+}
+
+}  // namespace
+
+bool IsLoopbackRpcAddress(const std::string& address)
+{
+    const std::string host = HostOf(address);
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params,
+                     std::chrono::milliseconds timeout)
+{
+    Aria2Reply reply;
+    if (!IsLoopbackRpcAddress(endpoint.address)) {
+        reply.error = "aria2 RPC address is not on this computer: " + endpoint.address;
+        return reply;
+    }
+    if (method == "system.multicall" && !endpoint.secret.empty()) {
+        for (auto& call : params.at(0))
+            call["params"] = WithToken(endpoint, call.value("methodName", std::string{}),
+                                       call.value("params", nlohmann::json::array()));
+    }
+    static std::atomic<long> nextId{1};
+    const nlohmann::json request = {{"jsonrpc", "2.0"},
+                                    {"id", std::to_string(nextId++)},
+                                    {"method", method},
+                                    {"params", WithToken(endpoint, method, std::move(params))}};
+    const std::string body = request.dump();
+
+    std::string error;
+    const std::string answer = PostJson(endpoint.address, body, timeout, error);
+    if (!error.empty()) {
+        reply.error = error;
+        return reply;
+    }
+    const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        reply.error = "aria2 sent no JSON-RPC answer";
+        return reply;
+    }
+    if (const auto error = parsed.find("error"); error != parsed.end() && error->is_object()) {
+        reply.error = error->value("message", std::string("aria2 error"));
+        return reply;
+    }
+    if (const auto result = parsed.find("result"); result != parsed.end()) {
+        reply.ok = true;
+        reply.result = *result;
+        return reply;
+    }
+    reply.error = "aria2 sent no result";
+    return reply;
+}
+
+bool Aria2Answers(const Aria2Endpoint& endpoint, std::chrono::milliseconds timeout)
+{
+    // listMethods needs no token, so ask a token method: a wrong secret must
+    // not count as answering.
+    return CallAria2(endpoint, "aria2.getGlobalStat", nlohmann::json::array(), timeout).ok;
+}

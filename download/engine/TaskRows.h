@@ -1,0 +1,42 @@
+#pragma once
+// What the download window shows of aria2's tasks: one row per file, read
+// from the answers of tellActive, tellWaiting and tellStopped.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+enum class TaskState { Waiting, Active, Paused, Complete, Error };
+
+struct TaskRow {
+    std::string gid;
+    std::string name;     // the file's name, else the address's last part
+    std::string path;     // the file on disk, when aria2 has named it
+    std::string address;  // the first address of the task
+    std::int64_t totalBytes = 0;
+    std::int64_t doneBytes = 0;
+    std::int64_t bytesPerSecond = 0;
+    TaskState state = TaskState::Waiting;
+    std::string error;  // aria2's message for a failed task
+};
+
+// One task's status object; false for a removed task or one that is not an
+// object. Numbers arrive as decimal strings; anything else reads as 0.
+bool ReadTaskRow(const nlohmann::json& status, TaskRow& row);
+
+// The rows of a system.multicall answer to [tellActive, tellWaiting,
+// tellStopped], in that order; a failed part adds nothing.
+std::vector<TaskRow> ReadTaskRows(const nlohmann::json& multicallResult);
+
+// The status keys the rows need, for the tell* calls.
+nlohmann::json TaskRowKeys();
+
+// "等待", "下载中", "暂停", "完成", or "出错：" and the message.
+std::string TaskStateText(const TaskRow& row);
+// 0 → "0 B", 1536 → "1.5 KB", up to GB.
+std::string FormatByteCount(std::int64_t bytes);
+// Remaining time at the current speed as "1:05:09" or "4:05"; empty when
+// unknown (no speed or no size) or not downloading.
+std::string FormatTimeLeft(const TaskRow& row);

@@ -1,0 +1,121 @@
+#include "download/engine/WindowLink.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/DataHome.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ProgramFolder()
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+}
+
+bool SendToWindow(const char* message)
+{
+    const std::string path = DownloadWindowSocketPath();
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (sent)
+        sent = ::send(fd, message, std::strlen(message), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(message));
+    ::close(fd);
+    return sent;
+}
+
+bool WindowLockHeld()
+{
+    const int fd = TakeDownloadWindowLock();
+    if (fd < 0)
+        return true;
+    ::close(fd);
+    return false;
+}
+
+void StartDetached(const std::string& program)
+{
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    pid_t child = 0;
+    posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+
+std::string DownloadWindowSocketPath()
+{
+    return UserDataHome() + "/墨川手机视频/downloads.socket";
+}
+
+std::string DownloadWindowLockPath()
+{
+    return UserDataHome() + "/墨川手机视频/downloads.lock";
+}
+
+int TakeDownloadWindowLock()
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(DownloadWindowLockPath()).parent_path(), error);
+    const int fd = ::open(DownloadWindowLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string DownloadWindowProgram()
+{
+    if (const char* configured = std::getenv("MOCHUAN_DOWNLOAD_WINDOW"))
+        return configured;
+    const std::filesystem::path folder = ProgramFolder();
+    for (const auto& candidate : {folder.parent_path() / "mochuan-downloads", folder / "mochuan-downloads"})
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    return {};
+}
+
+void NotifyDownloadWindow()
+{
+    if (SendToWindow("added\n"))
+        return;
+    // A window that holds its lock but is not listening yet is starting; it
+    // shows every task once it is up.
+    if (WindowLockHeld())
+        return;
+    if (const std::string program = DownloadWindowProgram(); !program.empty())
+        StartDetached(program);
+}

@@ -1,0 +1,66 @@
+// mochuan-downloads: the one download window of this user. A second start
+// only wakes the running one.
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <unistd.h>
+
+#include "download/engine/WindowLink.h"
+#include "download/window/DownloadWindow.h"
+#include "platform/gui/GuiThread.h"
+
+namespace {
+
+bool WakeRunningWindow(const QString& socketPath)
+{
+    // The running window may still be starting; give it a moment to listen.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(200)) {
+            socket.write("show\n");
+            socket.waitForBytesWritten(500);
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mochuan-downloads"));
+    InitGuiThread();
+    const QString socketPath = QString::fromStdString(DownloadWindowSocketPath());
+
+    const int lock = TakeDownloadWindowLock();
+    if (lock < 0)
+        return WakeRunningWindow(socketPath) ? 0 : 1;
+
+    DownloadWindow window(RealDownloadWindowServices());
+    QLocalServer server;
+    // The lock is ours, so a socket file left there is from a window that died.
+    QLocalServer::removeServer(socketPath);
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    server.listen(socketPath);
+    QObject::connect(&server, &QLocalServer::newConnection, &window, [&] {
+        while (QLocalSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Whatever a caller says, it only ever means "look again".
+            QObject::connect(socket, &QLocalSocket::readyRead, &window, [socket, &window] {
+                socket->readAll();
+                window.TasksAdded();
+            });
+        }
+    });
+    window.show();
+    const int status = app.exec();
+    server.close();
+    ::close(lock);
+    return status;
+}
