@@ -228,7 +228,7 @@ for n in 1 2; do
     file="$DOWNLOADS/墨川手机视频/$TITLE/$item.${plain##*.}"
     wait_for 30 bash -c "[[ -f '$file' && ! -e '$file.aria2' ]]" || fail "'$file' was not downloaded"
     curl -s --noproxy '*' "$plain" | cmp -s - "$file" || fail "'$file' differs from the site's file"
-    grep -q "GET ${plain#http://127.0.0.1:8086} HTTP/1.1 referer=\"http://127.0.0.1:8086/down/.*agent=\"Mozilla/" "$SITE_LOG" ||
+    grep -q "GET ${plain#"$MOCHUAN_SITE_BASE"} HTTP/1.1 referer=\"$MOCHUAN_SITE_BASE/down/.*agent=\"Mozilla/" "$SITE_LOG" ||
         fail "the site saw no Referer and User-Agent for $plain"
 done
 files=$(find "$DOWNLOADS" -type f | wc -l)
