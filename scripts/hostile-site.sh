@@ -6,7 +6,9 @@
 # brought back, which only works while the program's GUI thread answers.
 # Prints one line per mode with what the cache files and the site's request
 # log show, whether the window answered, how the program ended, and its peak
-# resident memory (VmHWM). P1 and P2: entries of 电影.ini in those sections
+# resident memory (VmHWM) and its longest GUI stall: the longest time the
+# main window took to answer the window manager's ping (bin/mochuan-x-ping,
+# every 20 ms from the window's first showing to 退出). P1 and P2: entries of 电影.ini in those sections
 # (the rows listed); P2 "prev" when 下一页 had nothing to load and 上一页
 # fetched page 1 again, "none" when neither button fetched anything.
 #
@@ -22,7 +24,8 @@ BUILD=${1:?build folder}
 shift
 BIN=$BUILD/bin
 MODES=("$@")
-((${#MODES[@]})) || MODES=(none cut-body endless-body missing-markers bad-utf8 huge-list huge-page odd-titles)
+((${#MODES[@]})) || MODES=(none cut-body endless-body missing-markers bad-utf8 huge-list huge-page odd-titles
+                           markup tiny-items huge-pictures hostile-addresses)
 WAIT=${HOSTILE_WAIT:-45}
 
 # Each run's site takes a free port, and the program is pointed at it; the
@@ -38,7 +41,7 @@ run=()      # site and program: for one mode
 cleanup() {
     for pid in "${run[@]}" "${STAGE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
-    rm -rf "$WORK"
+    [[ -n ${HOSTILE_KEEP:-} ]] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
@@ -110,8 +113,12 @@ run_mode() {
     sampler=$!
 
     wait_for 30 visible_main || answered=no
-    local main
+    local main pinger=
     main=$(visible_main | head -1)
+    if [[ -n $main && -x $BIN/mochuan-x-ping ]]; then
+        "$BIN/mochuan-x-ping" "$main" 20 >"$dir/ping" 2>/dev/null &
+        pinger=$!
+    fi
 
     # 1. start-up list of 电影 (category 101).
     wait_for "$WAIT" has_keys "$data/电影.ini" P1 20
@@ -119,7 +126,7 @@ run_mode() {
     p1=$(section_keys "$data/电影.ini" P1)
     round_trip || { answered=no; notes+=("no answer after start-up"); }
 
-    # 2. 下一页 (the load runs on the GUI thread).
+    # 2. 下一页.
     local before
     before=$(grep -c "GET /list/1/p.2 " "$site_log")
     [[ -n $main ]] && xdotool mousemove --window "$main" 598 375 click 1
@@ -163,7 +170,13 @@ run_mode() {
         round_trip || { answered=no; notes+=("no answer after the title click"); }
     fi
 
-    # 4. 退出 from the tray menu.
+    # 4. 退出 from the tray menu; the stall is measured up to here.
+    if [[ -n $pinger ]]; then
+        kill -TERM "$pinger" 2>/dev/null
+        wait "$pinger" 2>/dev/null
+    fi
+    local stall
+    stall=$(awk '{ print $6 }' "$dir/ping" 2>/dev/null)
     local status=alive
     if find_tray_icon; then
         xdotool mousemove "$TRAY_ICON_X" "$TRAY_ICON_Y" click 3
@@ -188,13 +201,13 @@ run_mode() {
     run=()
 
     [[ $answered == yes && $status == "exit 0" ]] || failures=$((failures + 1))
-    results+=("$(printf '%-16s %6s %6s %7s %9s %-12s %9.1f %5ds  %s' "$mode" "$p1" "$next" "$detail" "$answered" \
-        "$status" "$(echo "$peak / 1024" | bc -l)" $((SECONDS - started)) "${notes[*]:-}")")
+    results+=("$(printf '%-18s %6s %6s %7s %9s %-12s %9.1f %9s %5ds  %s' "$mode" "$p1" "$next" "$detail" "$answered" \
+        "$status" "$(echo "$peak / 1024" | bc -l)" "${stall:--}" $((SECONDS - started)) "${notes[*]:-}")")
     echo "hostile: $mode done" >&2
 }
 
 for mode in "${MODES[@]}"; do run_mode "$mode"; done
 
-printf '%-16s %6s %6s %7s %9s %-12s %9s %6s  %s\n' mode P1 P2 detail answered end "peak MiB" time notes
+printf '%-18s %6s %6s %7s %9s %-12s %9s %9s %6s  %s\n' mode P1 P2 detail answered end "peak MiB" "stall ms" time notes
 for line in "${results[@]}"; do echo "$line"; done
 ((failures == 0))
