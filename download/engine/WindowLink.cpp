@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,8 +12,8 @@
 #include <filesystem>
 
 #include "platform/DataHome.h"
+#include "platform/Processes.h"
 
-extern char** environ;
 
 namespace {
 
@@ -49,26 +48,6 @@ bool WindowLockHeld()
         return true;
     ::close(fd);
     return false;
-}
-
-void StartDetached(const std::string& program)
-{
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-    pid_t child = 0;
-    posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 }  // namespace
@@ -117,5 +96,5 @@ void NotifyDownloadWindow()
     if (WindowLockHeld())
         return;
     if (const std::string program = DownloadWindowProgram(); !program.empty())
-        StartDetached(program);
+        StartDetachedProcess({program});
 }
