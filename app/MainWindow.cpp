@@ -42,6 +42,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     超级列表框1->setWrapping(true);
     超级列表框1->setResizeMode(QListView::Adjust);
     超级列表框1->setMovement(QListView::Static);
+    // A page of hundreds of titles is laid out a slice at a time between
+    // events rather than in one go that holds up the window.
+    超级列表框1->setLayoutMode(QListView::Batched);
+    超级列表框1->setBatchSize(50);
     超级列表框1->setFont(SongFont(12));
 
     透明标签4 = Place(new TransparentLabel(this), "透明标签4", 16, 364, 152, 20);

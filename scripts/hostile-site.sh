@@ -126,7 +126,9 @@ run_mode() {
     p1=$(section_keys "$data/电影.ini" P1)
     round_trip || { answered=no; notes+=("no answer after start-up"); }
 
-    # 2. 下一页.
+    # 2. 下一页, once the window is back where it was and can take a click.
+    sleep 1
+    main=$(visible_main | head -1)
     local before
     before=$(grep -c "GET /list/1/p.2 " "$site_log")
     [[ -n $main ]] && xdotool mousemove --window "$main" 598 375 click 1
