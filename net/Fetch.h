@@ -14,7 +14,8 @@
 // - whole transfer, from the request to the last byte, by kind: a page
 //   120 s, a picture 60 s, the update page 30 s.
 // A transfer ended by a limit or by a lost connection gives the bytes that
-// had arrived; a body over 64 MiB gives the empty result.
+// had arrived; a body over 64 MiB (a site page's over 8 MiB) gives the empty
+// result.
 //
 // Redirects are followed (at most 30) to http and https addresses only; the
 // first request always goes out as http, built from the address as
@@ -28,8 +29,12 @@
 
 #include "text/Text.h"
 
-// What a fetch is for; decides its whole-transfer limit.
-enum class FetchKind { Page, Picture, UpdatePage };
+// What a fetch is for; decides its whole-transfer limit and its body limit.
+// SitePage: a list, detail or address page of the video site. A real one is
+// tens of kilobytes, so its body limit is 8 MiB instead of 64 MiB, which
+// keeps a hostile page from filling memory with the copies its reader makes;
+// its time limits are a page's.
+enum class FetchKind { Page, SitePage, Picture, UpdatePage };
 
 // method: in-out ("POST" in any case is sent as written, anything else as
 //   "GET"); nullptr = empty.

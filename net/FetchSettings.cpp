@@ -47,6 +47,7 @@ size_t KindSlot(FetchKind kind) {
     case FetchKind::Picture: return 1;
     case FetchKind::UpdatePage: return 2;
     case FetchKind::Page: break;
+    case FetchKind::SitePage: break;
     }
     return 0;
 }
@@ -81,6 +82,11 @@ void SetFetchTransferLimitForTesting(FetchKind kind, milliseconds limit) {
 }
 
 milliseconds FetchTransferLimit(FetchKind kind) { return milliseconds(transferLimitMs[KindSlot(kind)].load()); }
+
+size_t FetchBodyLimit(FetchKind kind) {
+    constexpr size_t mib = size_t{1} << 20;
+    return kind == FetchKind::SitePage ? 8 * mib : 64 * mib;
+}
 
 void SetFetchSpeedFloorForTesting(long bytesPerSecond, seconds window) {
     const bool restore = bytesPerSecond <= 0;

@@ -4,6 +4,7 @@
 // be read safely from any fetching thread.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "net/Fetch.h"
@@ -14,6 +15,8 @@ void CallFetchWaitHook();
 std::chrono::milliseconds FetchIdleLimit();
 // How long a transfer of the kind may take from its request to its last byte.
 std::chrono::milliseconds FetchTransferLimit(FetchKind kind);
+// The largest body a fetch of that kind keeps; a larger one gives nothing.
+size_t FetchBodyLimit(FetchKind kind);
 
 // A transfer that stays below bytesPerSecond for `window` ends.
 struct SpeedFloor {

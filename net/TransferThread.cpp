@@ -22,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long connectTimeoutMs = 18000;
 constexpr long maxRedirects = 30;
 // A hostile or broken server must not be able to exhaust memory.
-constexpr std::size_t maxBodyBytes = std::size_t{64} << 20;
 constexpr char userAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 // How often the limits of running transfers are looked at.
 constexpr int checkSliceMs = 50;
@@ -71,7 +70,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t n = size * count;
     transfer.lastActivity = Clock::now();
-    if (n > maxBodyBytes - transfer.body.size()) {
+    if (n > FetchBodyLimit(transfer.request.kind) - transfer.body.size()) {
         transfer.bodyTooLarge = true;
         return 0;  // anything but n aborts the transfer
     }
@@ -164,7 +163,7 @@ bool ConfigureTransfer(Transfer& transfer, CURLSH* share) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FetchBodyLimit(transfer.request.kind)));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, CollectHeaderLine);

@@ -188,7 +188,7 @@ const std::vector<SiteFaultInfo>& SiteFaultTable()
         {SiteFault::OddTitles, "odd-titles", "every fourth title holds a line break, \"=\" or \"[\""},
         {SiteFault::HugePage, "huge-page", "every list page is padded to about 50 MB inside its list section"},
         {SiteFault::Markup, "markup", "list summaries and title names begin with <img src=/dev/zero>"},
-        {SiteFault::TinyItems, "tiny-items", "page 1 of every list holds 300 000 tiny items"},
+        {SiteFault::TinyItems, "tiny-items", "page 1 of every list holds 80 000 tiny items (about 7.5 MB)"},
         {SiteFault::HugePictures, "huge-pictures",
          "thumbnails and posters are 4000 x 4000 pixels, or (odd titles) a PNG declaring 30000 x 30000"},
         {SiteFault::HostileAddresses, "hostile-addresses",

@@ -21,7 +21,7 @@ enum class SiteFault {
     OddTitles,       // some titles hold line breaks, "=" or "["
     HugePage,        // every list page is padded to about 50 MB
     Markup,          // list summaries and title names carry an <img> of a local file
-    TinyItems,       // page 1 of every list holds 300 000 tiny items
+    TinyItems,       // page 1 of every list holds 80 000 tiny items (about 7.5 MB)
     HugePictures,    // pictures of 4000 x 4000 pixels, or declaring 30000 x 30000
     HostileAddresses,  // every other file of an address page is an option or a broken address
 };

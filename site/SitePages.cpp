@@ -336,13 +336,11 @@ std::string MakeListPage(const SiteCatalogue& catalogue, const std::string& base
     std::string items;
     if (catalogue.Has(SiteFault::TinyItems) && page == 1) {
         // As small as an item can be and still give a title, a thumbnail
-        // and a detail address.
-        const std::vector<int>& pool = ids.empty() ? TitlesOfCategory(catalogue, 101) : ids;
-        const std::string thumbnail = ThumbnailAddress(base, *FindSiteTitle(catalogue, pool.front()));
+        // (one that is not there) and a detail address.
         items.reserve(static_cast<std::size_t>(kTinyListItems) * 80);
         for (int i = 0; i < kTinyListItems; ++i) {
             const std::string n = std::to_string(i + 1);
-            items += "<li class=t><a href=\"/v/" + n + "\" title=t><img src=\"" + thumbnail + "\" alt=\"" + n +
+            items += "<li class=t><a href=\"/v/" + n + "\" title=t><img src=\"/t.jpg\" alt=\"" + n +
                      "下载\" title=t></a> </div>\n";
         }
         titleCount = kTinyListItems;

@@ -12,7 +12,7 @@
 
 inline constexpr int kTitlesPerListPage = 20;
 inline constexpr int kHugeListItems = 10000;
-inline constexpr int kTinyListItems = 300000;
+inline constexpr int kTinyListItems = 80000;
 
 // --- addresses -------------------------------------------------------------
 // Movie detail pages carry no "tv" anywhere in their address (the reader

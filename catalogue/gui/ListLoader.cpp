@@ -155,7 +155,7 @@ void LoadTitles(const WindowToken& token) {
         if (MainWindow* window = TheMainWindow()) window->超级列表框1->clear();
     });
 
-    const ListPage page = ReadListPage(FetchPage(address));
+    const ListPage page = ReadListPage(FetchPage(address, FetchKind::SitePage));
     if (!WithSession([&](SessionState& s) {
             if (!token.IsOpen()) return false;
             s.PageSummary = page.pageSummary;

@@ -58,7 +58,7 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
     if (!started) return;
     ShowLoadingState(window, token);
 
-    const Text page = BytesToText(FetchPage(detailPageUrl));
+    const Text page = BytesToText(FetchPage(detailPageUrl, FetchKind::SitePage));
     if (!token.IsOpen()) return;
     const Text block = CutDetailBlock(page);
     const Text posterAddress = CutPosterAddress(block);

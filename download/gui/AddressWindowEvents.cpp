@@ -43,7 +43,7 @@ void StartAddressWindow(AddressWindow& window) {
 void LoadAddressList(const WindowToken& token, AddressWindow* window) {
     if (!token.IsOpen()) return;
     const Text address = ReadSession(&SessionState::AddressPageUrl);
-    const Bytes page = FetchPage(address);
+    const Bytes page = FetchPage(address, FetchKind::SitePage);
 
     // This load's own pattern object: a stale load and a newer one never
     // share one.

@@ -368,11 +368,12 @@ struct SizeCase {
     size_t size;
     bool declared;
     bool kept;
+    FetchKind kind = FetchKind::Page;
 };
 
 class BodySizeLimit : public FetchPageTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(BodySizeLimit, KeepsBodiesUpTo64MiBAndGivesNothingForLarger) {
+TEST_P(BodySizeLimit, KeepsBodiesUpToTheKindsLimitAndGivesNothingForLarger) {
     const SizeCase c = GetParam();
     LoopbackServer server([c](int fd, const ReceivedRequest&) {
         std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
@@ -382,14 +383,17 @@ TEST_P(BodySizeLimit, KeepsBodiesUpTo64MiBAndGivesNothingForLarger) {
         for (size_t sent = 0; sent < c.size; sent += piece.size())
             if (!SendAll(fd, piece.substr(0, std::min(piece.size(), c.size - sent)))) return;
     });
-    const Bytes body = FetchPage(server.Address("/big"));
+    const Bytes body = FetchPage(server.Address("/big"), c.kind);
     EXPECT_EQ(body.size(), c.kept ? c.size : 0u);
 }
 
 constexpr size_t mib = size_t{1} << 20;
 INSTANTIATE_TEST_SUITE_P(Sizes, BodySizeLimit,
                          ::testing::Values(SizeCase{64 * mib, false, true}, SizeCase{64 * mib + 1, false, false},
-                                           SizeCase{65 * mib, true, false}));
+                                           SizeCase{65 * mib, true, false},
+                                           SizeCase{8 * mib, true, true, FetchKind::SitePage},
+                                           SizeCase{8 * mib + 1, false, false, FetchKind::SitePage},
+                                           SizeCase{9 * mib, true, false, FetchKind::SitePage}));
 
 // ---- Session ----------------------------------------------------------------------
 
