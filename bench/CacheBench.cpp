@@ -8,6 +8,7 @@
 // it on the disk to be measured.
 
 #include "catalogue/CacheFiles.h"
+#include "catalogue/CacheWriter.h"
 #include "catalogue/CategoryTable.h"
 #include "text/Text.h"
 
@@ -112,6 +113,31 @@ void BM_WriteCachePage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTitlesPerPage);
 }
 
+// What a list load itself pays per title: handing the page's titles to the
+// cache writer. The writer's rewrite (BM_WriteCachePage) runs on its own
+// thread meanwhile, one for all that gathered; it is waited for outside the
+// timing every 50 pages, so the queue stays as short as in a real run.
+void BM_QueueCachePage(benchmark::State& state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    FilledDataHome home(entries);
+    int next = entries;
+    int pages = 0;
+    for (auto _ : state) {
+        std::vector<std::pair<Text, Text>> page;
+        for (int i = 0; i < kTitlesPerPage; ++i, ++next)
+            page.emplace_back(TitleOf(next), AddressOf(next, 0));
+        QueueCacheEntriesAt(home.Root(), kCategoryId, PageOf(next), page);
+        if (++pages % 50 == 0) {
+            state.PauseTiming();
+            FlushQueuedProfileWrites();
+            state.ResumeTiming();
+        }
+    }
+    FlushQueuedProfileWrites();
+    state.SetItemsProcessed(state.iterations() * kTitlesPerPage);
+}
+
 // The lookup a click makes, for the file's last title (the longest walk).
 void BM_ReadCacheEntryLast(benchmark::State& state)
 {
@@ -133,6 +159,7 @@ void BM_ReadCacheEntryLast(benchmark::State& state)
 BENCHMARK(BM_WriteCacheEntryRewrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteCacheEntryNew)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteCachePage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueueCachePage)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadCacheEntryLast)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
