@@ -2,11 +2,14 @@
 // ping (_NET_WM_PING), which a Qt program answers on its GUI thread: the
 // longest answer is the longest time the GUI thread was held up.
 //
-//   mochuan-x-ping WINDOW_ID [INTERVAL_MS]
+//   mochuan-x-ping WINDOW_ID [INTERVAL_MS [SLOW_MS]]
 //
 // Pings every INTERVAL_MS (20) until the window is gone or the tool is sent
 // SIGTERM or SIGINT, then prints "pings N median MS max MS unanswered N". A
-// ping still unanswered at the end counts with the time it has waited.
+// ping still unanswered at the end counts with the time it has waited. With
+// SLOW_MS, every answer slower than that is printed as it comes, with the
+// time it was asked in seconds since the epoch ("slow AT MS"), to line it up
+// with what was being done to the program then.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -47,6 +50,7 @@ int main(int argc, char* argv[]) {
     }
     const Window window = std::strtoul(argv[1], nullptr, 0);
     const int intervalMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    const double slowMs = argc > 3 ? std::atof(argv[3]) : 0;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "x-ping: no display\n");
@@ -96,6 +100,13 @@ int main(int argc, char* argv[]) {
                 static_cast<unsigned long>(event.xclient.data.l[1]) == serial && waiting) {
                 answers.push_back(Ms(Clock::now() - sent));
                 waiting = false;
+                if (slowMs > 0 && answers.back() > slowMs) {
+                    const auto askedAt = std::chrono::system_clock::now() -
+                                         std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - sent);
+                    std::printf("slow %.3f %.1f\n",
+                                std::chrono::duration<double>(askedAt.time_since_epoch()).count(), answers.back());
+                    std::fflush(stdout);
+                }
             }
         }
         pollfd fd{ConnectionNumber(display), POLLIN, 0};

@@ -83,6 +83,9 @@ run_mode() {
     local faults=()
     [[ $mode != none ]] && faults=(--fault "$mode")
     local answered=yes notes=()
+    # With HOSTILE_SLOW_MS set, each slow ping answer and these steps go to
+    # the mode's folder (kept with HOSTILE_KEEP) to line them up.
+    mark() { echo "$(date +%s.%N) $*" >>"$dir/steps"; }
 
     "$BIN/mochuan-site" --port 0 "${faults[@]}" --log "$site_log" >"$dir/site.out" 2>&1 &
     local site=$!
@@ -116,7 +119,7 @@ run_mode() {
     local main pinger=
     main=$(visible_main | head -1)
     if [[ -n $main && -x $BIN/mochuan-x-ping ]]; then
-        "$BIN/mochuan-x-ping" "$main" 20 >"$dir/ping" 2>/dev/null &
+        "$BIN/mochuan-x-ping" "$main" 20 "${HOSTILE_SLOW_MS:-0}" >"$dir/ping" 2>/dev/null &
         pinger=$!
     fi
 
@@ -124,13 +127,16 @@ run_mode() {
     wait_for "$WAIT" has_keys "$data/电影.ini" P1 20
     local p1
     p1=$(section_keys "$data/电影.ini" P1)
+    mark "start-up listed"
     round_trip || { answered=no; notes+=("no answer after start-up"); }
+    mark "round trip done"
 
     # 2. 下一页, once the window is back where it was and can take a click.
     sleep 1
     main=$(visible_main | head -1)
     local before
     before=$(grep -c "GET /list/1/p.2 " "$site_log")
+    mark "下一页"
     [[ -n $main ]] && xdotool mousemove --window "$main" 598 375 click 1
     local next="-"
     if wait_for 10 bash -c "(( \$(grep -c 'GET /list/1/p.2 ' '$site_log') > $before ))"; then
@@ -156,6 +162,7 @@ run_mode() {
         local windows
         windows=$(program_windows)
         main=$(visible_main | head -1)
+        mark "title click"
         [[ -n $main ]] && xdotool mousemove --window "$main" 203 60 click 1
         if wait_for 20 more_windows_than "$windows"; then
             detail=opened
@@ -178,7 +185,7 @@ run_mode() {
         wait "$pinger" 2>/dev/null
     fi
     local stall
-    stall=$(awk '{ print $6 }' "$dir/ping" 2>/dev/null)
+    stall=$(awk '$1 == "pings" { print $6 }' "$dir/ping" 2>/dev/null)
     local status=alive
     if find_tray_icon; then
         xdotool mousemove "$TRAY_ICON_X" "$TRAY_ICON_Y" click 3
