@@ -80,8 +80,12 @@ std::string DownloadWindowProgram()
 {
     if (const char* configured = std::getenv("MOCHUAN_DOWNLOAD_WINDOW"))
         return configured;
+    // Built: bin/components/ beside bin/mochuan-downloads. Installed:
+    // PREFIX/libexec/mochuan-video/components/ and PREFIX/bin/mochuan-downloads.
     const std::filesystem::path folder = ProgramFolder();
-    for (const auto& candidate : {folder.parent_path() / "mochuan-downloads", folder / "mochuan-downloads"})
+    const std::filesystem::path prefix = folder.parent_path().parent_path().parent_path();
+    for (const auto& candidate : {folder.parent_path() / "mochuan-downloads", folder / "mochuan-downloads",
+                                  prefix / "bin" / "mochuan-downloads"})
         if (::access(candidate.c_str(), X_OK) == 0)
             return candidate.string();
     return {};
