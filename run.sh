@@ -6,9 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
-# Only the program and the site: the tests are ./test.sh's business.
+# The program, what it ships (the download window and the two components)
+# and the site: the tests are ./test.sh's business.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target mochuan-video mochuan-site
+cmake --build build -j"$(nproc)" --target mochuan-video mochuan-site \
+  mochuan-downloads component-ThunderAgent component-FlashGetCatcher
 
 helpers=()
 trap 'for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done' EXIT
