@@ -66,6 +66,19 @@ auto WithSession(F&& f) -> std::decay_t<std::invoke_result_t<F, SessionState&>> 
     return std::forward<F>(f)(SessionStorage());
 }
 
+// The token-checked write of a load: runs write(SessionState&) under the
+// lock only while `opening` (the WindowToken of the load's window) is open,
+// and tells whether it ran. The check and the writes are one step under the
+// lock, so a load that finds its window closed writes nothing, and whatever
+// an older load wrote lands before a later window's load can write.
+template <class Opening, class F>
+bool WithOpenSession(const Opening& opening, F&& write) {
+    std::lock_guard lock(SessionMutex());
+    if (!opening.IsOpen()) return false;
+    std::forward<F>(write)(SessionStorage());
+    return true;
+}
+
 // One field, copied out or replaced under the lock:
 //   int page = ReadSession(&SessionState::CurrentPage);
 //   WriteSession(&SessionState::PageSummary, summary);

@@ -2,20 +2,16 @@
 
 #include <QListWidget>
 
-#include <mutex>
 #include <string>
 
-#include "app/MainWindow.h"
+#include "app/gui/MainWindow.h"
 #include "app/SessionState.h"
 #include "catalogue/CacheFiles.h"
-#include "catalogue/gui/ListLoader.h"
-#include "detail/gui/DetailWindow.h"
+#include "catalogue/gui/TitleListRows.h"
+#include "detail/gui/DetailWindowEvents.h"
 #include "platform/gui/TextEdge.h"
 
 namespace {
-
-std::mutex gOpenerMutex;
-std::function<void()> gDetailWindowOpener;
 
 // The first list load can record titles before the start-up task has found
 // the data home; an empty DriveRoot would put the files at the root of the
@@ -23,19 +19,6 @@ std::function<void()> gDetailWindowOpener;
 std::string DriveRootOf(SessionState& s) {
     if (s.DriveRoot.empty()) s.DriveRoot = FindDriveRoot();
     return s.DriveRoot;
-}
-
-void OpenTheDetailWindow() {
-    std::function<void()> opener;
-    {
-        std::lock_guard lock(gOpenerMutex);
-        opener = gDetailWindowOpener;
-    }
-    if (opener) {
-        opener();
-    } else {
-        OpenDetailWindow();
-    }
 }
 
 }  // namespace
@@ -89,10 +72,5 @@ void OpenSelectedTitle() {
     });
     const Text address = ReadCacheEntryAt(lookup.driveRoot, lookup.categoryLabel, lookup.currentPage, key);
     WriteSession(&SessionState::DetailPageUrl, address);
-    OpenTheDetailWindow();
-}
-
-void SetDetailWindowOpenerForTesting(std::function<void()> opener) {
-    std::lock_guard lock(gOpenerMutex);
-    gDetailWindowOpener = std::move(opener);
+    OpenDetailWindow();
 }

@@ -6,7 +6,6 @@
 // only ever names folders on disk, and a home folder whose name GBK cannot
 // spell must still be found again.
 
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -29,7 +28,3 @@ void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddres
 // DetailPageUrl := what is found (possibly empty) and the detail window opens
 // modally. Without a selected row nothing happens.
 void OpenSelectedTitle();
-
-// Tests put something else in place of the modal detail window; an empty
-// function restores it.
-void SetDetailWindowOpenerForTesting(std::function<void()> opener);

@@ -1,5 +1,5 @@
 #pragma once
-// The category tree 树型框1 and the category choice made in it.
+// The category tree 树型框1: its items and where each keeps its values.
 
 #include <QTreeWidget>
 
@@ -16,11 +16,3 @@ void FillCategoryTree(QTreeWidget* tree);
 // Item number (pre-order, collapsed children counted: "电影" is 0, "电视剧"
 // 39), or nullptr when there is no such item.
 QTreeWidgetItem* CategoryTreeItem(QTreeWidget* tree, int number);
-
-// The double-click in 树型框1 (and the start-up choice): records the current
-// item's category and, for a category, starts loading its list. From a task,
-// the choice is handed to the GUI thread, where the tree is read.
-void ChooseCategory();
-// The second half of a choice of a category: sets ListAddress and
-// CategoryLabel and starts LoadListPage as a task.
-void EnterCategory();

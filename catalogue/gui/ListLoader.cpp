@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/MainWindow.h"
+#include "app/gui/MainWindow.h"
 #include "app/SessionState.h"
 #include "catalogue/ListPageReader.h"
 #include "catalogue/gui/CacheEntries.h"
+#include "catalogue/gui/TitleListRows.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "net/Fetch.h"
 #include "platform/gui/GuiThread.h"
@@ -33,24 +34,6 @@ int AddThumbnail(ImageList& thumbnails, const Bytes& picture) {
     const int index = thumbnails.AddMasked(picture);
     if (index >= 0) return index;
     return thumbnails.AddImage(ThumbnailPlaceholderImage());
-}
-
-// Posted by a load to the main window; a load whose image list has since
-// been replaced by a newer load's no longer owns the rows.
-bool OwnsTitleList(const std::shared_ptr<ImageList>& thumbnails) {
-    return ReadSession(&SessionState::ThumbnailList) == thumbnails;
-}
-
-void AppendRow(const std::shared_ptr<ImageList>& thumbnails, int imageIndex, const Text& title) {
-    MainWindow* window = TheMainWindow();
-    if (!window || !OwnsTitleList(thumbnails)) return;
-    auto* row = new QListWidgetItem(ToQString(title));
-    row->setData(kRowTitleRole, QByteArray(title.data(), static_cast<qsizetype>(title.size())));
-    row->setData(kRowImageRole, imageIndex);
-    // The row shares the image list's picture instead of holding a pixmap
-    // copy of its own: a page of thousands of titles keeps one copy each.
-    row->setData(Qt::DecorationRole, thumbnails->Image(imageIndex));
-    window->超级列表框1->addItem(row);
 }
 
 void SetPageLabel(const Text& label) {
@@ -142,12 +125,10 @@ bool ShowTitles(const WindowToken& token, const std::shared_ptr<ImageList>& thum
 void LoadTitles(const WindowToken& token) {
     auto thumbnails = std::make_shared<ImageList>(kThumbnailSize);
     Text address;
-    if (!WithSession([&](SessionState& s) {
-            if (!token.IsOpen()) return false;
+    if (!WithOpenSession(token, [&](SessionState& s) {
             s.ThumbnailList = thumbnails;
             address = s.PendingPageAddress.empty() ? s.ListAddress : s.PendingPageAddress;
             s.PendingPageAddress.clear();
-            return true;
         })) {
         return;
     }
@@ -156,11 +137,9 @@ void LoadTitles(const WindowToken& token) {
     });
 
     const ListPage page = ReadListPage(FetchPage(address, FetchKind::SitePage));
-    if (!WithSession([&](SessionState& s) {
-            if (!token.IsOpen()) return false;
+    if (!WithOpenSession(token, [&](SessionState& s) {
             s.PageSummary = page.pageSummary;
             s.PageCount = page.pageCount;
-            return true;
         })) {
         return;
     }
@@ -192,14 +171,12 @@ void TurnPage(PagingStep (*step)(const PagingState&, const Text&)) {
     const WindowToken token = MainWindowToken();
     PagingStep decided;
     Text summary;
-    if (!WithSession([&](SessionState& s) {
-            if (!token.IsOpen()) return false;
+    if (!WithOpenSession(token, [&](SessionState& s) {
             decided = step(PagingState{s.CurrentPage, s.PageCount, s.ListAddress}, SiteBase());
             s.ListAddress = decided.listAddress;
             s.CurrentPage = decided.currentPage;
             if (decided.load) s.PendingPageAddress = decided.pendingPageAddress;
             summary = s.PageSummary;
-            return true;
         })) {
         return;
     }
@@ -233,22 +210,3 @@ void LoadListPage() {
 void PreviousPage() { TurnPage(StepToPreviousPage); }
 
 void NextPage() { TurnPage(StepToNextPage); }
-
-Text RowTitle(const QListWidgetItem& row) {
-    const QVariant stored = row.data(kRowTitleRole);
-    if (stored.isValid()) {
-        const QByteArray bytes = stored.toByteArray();
-        return Text(bytes.constData(), static_cast<size_t>(bytes.size()));
-    }
-    return FromQString(row.text());
-}
-
-void ConnectTitleListEvents(MainWindow& window) {
-    QObject::connect(window.按钮1, &QPushButton::clicked, &window, [] { PreviousPage(); });
-    QObject::connect(window.按钮2, &QPushButton::clicked, &window, [] { NextPage(); });
-    // Emitted for a left-button click that presses and releases on a row; a
-    // click on the empty area between rows selects nothing and opens nothing.
-    QObject::connect(window.超级列表框1, &QListWidget::itemClicked, &window, [](QListWidgetItem*) {
-        OpenSelectedTitle();
-    });
-}

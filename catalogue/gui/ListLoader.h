@@ -1,19 +1,6 @@
 #pragma once
 // The list page loader of the title list (超级列表框1) and its paging buttons.
 
-#include <Qt>
-
-#include "text/Text.h"
-
-class MainWindow;
-class QListWidgetItem;
-
-// Each row of 超级列表框1 keeps its title's exact GBK bytes (the key of its
-// cache entry, whatever the widget makes of them for display) and the index
-// of its picture in ThumbnailList.
-inline constexpr int kRowTitleRole = Qt::UserRole;
-inline constexpr int kRowImageRole = Qt::UserRole + 1;
-
 // Loads the page PendingPageAddress names, or ListAddress when none is
 // pending, on the calling thread (a task, after a category choice or a
 // paging button). The page's thumbnails are fetched side by side; rows,
@@ -26,11 +13,3 @@ void LoadListPage();
 // as a task. Beyond the last page NextPage loads nothing.
 void PreviousPage();
 void NextPage();
-
-// The title a row stands for: the bytes the loader recorded, or the shown
-// text for a row made elsewhere.
-Text RowTitle(const QListWidgetItem& row);
-
-// Connects the title list's click and the paging buttons 按钮1 and 按钮2 to
-// their handlers; called once when the main window's events are connected.
-void ConnectTitleListEvents(MainWindow& window);

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 
-#include "app/MainWindow.h"
+#include "app/gui/MainWindow.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "platform/gui/EventHook.h"
 

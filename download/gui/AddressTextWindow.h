@@ -1,12 +1,10 @@
 #pragma once
-// The address text window: the ticked files' titles and plain addresses as
-// text for copying. One at most, without owner; it outlives the address
-// window it was opened from.
+// The address text window's form: the ticked files' titles and plain
+// addresses as text for copying. What it does is in
+// AddressTextWindowEvents.h.
 
 #include <QPlainTextEdit>
 #include <QWidget>
-
-#include "download/HandOff.h"
 
 class AddressTextWindow : public QWidget {
     Q_OBJECT
@@ -19,11 +17,3 @@ public:
 
     QPlainTextEdit* 编辑框1;
 };
-
-// The open address text window, or nullptr. GUI thread only.
-AddressTextWindow* TheAddressTextWindow();
-
-// Opens the window (or raises the open one, restored from minimised; its
-// caption stays) and appends the title and plain address of each ticked
-// file. GUI thread.
-void ShowAddressText(const HandOffInput& input);

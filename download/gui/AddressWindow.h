@@ -1,7 +1,7 @@
 #pragma once
-// The address window: the files of one format of a title, ticked and handed
-// to a download manager or shown as plain addresses. The class only holds and
-// places the controls; the behaviour is in AddressWindowEvents.h.
+// The address window's form: the files of one format of a title, ticked and
+// handed to a download manager or shown as plain addresses. Only the controls
+// and their places; what they do is in AddressWindowEvents.h.
 
 #include <QCheckBox>
 #include <QDialog>
@@ -19,8 +19,7 @@ public:
     static constexpr QSize kClientSize{325, 259};
 
     explicit AddressWindow(QWidget* parent = nullptr);
-    // Closes this opening and empties the address lists before any control
-    // goes, so no late update of its load lands anywhere.
+    // Closes this opening before any control goes.
     ~AddressWindow() override;
 
     TransparentLabel* 透明标签1;
@@ -35,10 +34,7 @@ public:
     TransparentLabel* 透明标签4;
     QTimer* 时钟1;
 
-    // This opening of the window; taken by the creation handler.
-    WindowToken token;
+    // This opening of the window: open from the window's creation until it
+    // finishes or goes; its load's updates and writes end with it.
+    const WindowToken token;
 };
-
-// Opens the address window for SessionState::AddressPageUrl, modal and
-// without owner; returns when it closes. GUI thread only.
-void OpenAddressWindow();

@@ -3,23 +3,50 @@
 #include <QListWidget>
 
 #include <memory>
+#include <mutex>
 
 #include "app/SessionState.h"
 #include "download/AddressPageReader.h"
-#include "download/gui/AddressTextWindow.h"
+#include "download/gui/AddressTextWindowEvents.h"
 #include "download/gui/AddressWindowKeys.h"
 #include "download/gui/AddressWindow.h"
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/ModalDialog.h"
 #include "platform/gui/TextEdge.h"
 
-void StartAddressWindow(AddressWindow& window) {
-    window.token = WindowToken::ForWindow(&window);
-    window.setWindowTitle(ToQString(ReadSession(&SessionState::TitleName)));
+namespace {
 
+std::mutex gOpenerMutex;
+std::function<void()> gAddressWindowOpener;
+
+}  // namespace
+
+void OpenAddressWindow() {
+    std::function<void()> opener;
+    {
+        std::lock_guard lock(gOpenerMutex);
+        opener = gAddressWindowOpener;
+    }
+    if (opener) {
+        opener();
+        return;
+    }
+    AddressWindow window;
+    ConnectAddressWindowEvents(window);
+    HandleAddressWindowCreated(window);
+    ExecModalDialog(window);
+}
+
+void SetAddressWindowOpenerForTesting(std::function<void()> opener) {
+    std::lock_guard lock(gOpenerMutex);
+    gAddressWindowOpener = std::move(opener);
+}
+
+void ConnectAddressWindowEvents(AddressWindow& window) {
     AddressWindow* w = &window;
-    QObject::connect(w->时钟1, &QTimer::timeout, w, [w] { TickAddressTimer(*w); });
+    QObject::connect(w->时钟1, &QTimer::timeout, w, [w] { TickAddressWindowTimer(*w); });
     QObject::connect(w->选择框1, &QCheckBox::clicked, w, [w] { SelectAllAddresses(*w); });
     // The ticked files are taken when the label is pressed; the component
     // calls then run in the background, one hand-off after the other.
@@ -35,12 +62,19 @@ void StartAddressWindow(AddressWindow& window) {
     });
     w->透明标签4->SetOnLeftPress([w] { ShowAddressText(SnapshotHandOffInput(*w->选择列表框1)); });
     ConnectAddressWindowKeys(window);
+    // Finishing (the close box) and going both end the opening; the second
+    // end finds nothing more to do.
+    QObject::connect(w, &QDialog::finished, [token = w->token] { EndAddressWindow(token); });
+    QObject::connect(w, &QObject::destroyed, [token = w->token] { EndAddressWindow(token); });
     w->时钟1->start();
-
-    StartBackgroundTask([token = window.token, w] { LoadAddressList(token, w); });
 }
 
-void LoadAddressList(const WindowToken& token, AddressWindow* window) {
+void HandleAddressWindowCreated(AddressWindow& window) {
+    window.setWindowTitle(ToQString(ReadSession(&SessionState::TitleName)));
+    StartBackgroundTask([w = &window, token = window.token] { LoadAddressList(w, token); });
+}
+
+void LoadAddressList(AddressWindow* window, const WindowToken& token) {
     if (!token.IsOpen()) return;
     const Text address = ReadSession(&SessionState::AddressPageUrl);
     const Bytes page = FetchPage(address, FetchKind::SitePage);
@@ -50,12 +84,7 @@ void LoadAddressList(const WindowToken& token, AddressWindow* window) {
     auto addressRegex = std::make_shared<boost::regex>();
     const AddressPage read = ReadAddressPage(page, *addressRegex);
 
-    const bool open = WithSession([&](SessionState& s) {
-        if (!token.IsOpen()) return false;
-        s.AddressRegex = addressRegex;
-        return true;
-    });
-    if (!open) return;
+    if (!WithOpenSession(token, [&](SessionState& s) { s.AddressRegex = addressRegex; })) return;
 
     RunOnWindow(token, [window, heading = read.heading] { window->透明标签1->setText(ToQString(heading)); });
     for (const AddressEntry& entry : read.entries) {
@@ -67,17 +96,15 @@ void LoadAddressList(const WindowToken& token, AddressWindow* window) {
             item->setCheckState(Qt::Unchecked);
             window->选择列表框1->addItem(item);
         });
-        const bool appended = WithSession([&](SessionState& s) {
-            if (!token.IsOpen()) return false;
+        const bool appended = WithOpenSession(token, [&](SessionState& s) {
             s.ThunderLinks.push_back(entry.thunderLink);
             s.DownloadAddresses.push_back(entry.downloadAddress);
-            return true;
         });
         if (!appended) return;
     }
 }
 
-void TickAddressTimer(AddressWindow& window) {
+void TickAddressWindowTimer(AddressWindow& window) {
     if (window.选择列表框1->count() == 0) return;
     window.图片框3->hide();
     window.时钟1->stop();

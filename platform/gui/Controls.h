@@ -13,6 +13,15 @@
 
 #include "text/Text.h"
 
+// Puts a new control of a window's form at its place in the window's client
+// area, under the name the window's layout table gives it; returns it.
+template <class Control>
+Control* PlaceControl(Control* control, const char* name, int x, int y, int width, int height) {
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(x, y, width, height);
+    return control;
+}
+
 // A caption without background that acts on a left mouse press. Its text is
 // always plain text, never markup.
 class TransparentLabel : public QLabel {

@@ -10,3 +10,10 @@ inline Text FromQString(const QString& text) { return Utf8ToAnsi(text.toStdStrin
 // A UTF-8 literal of the sources, by way of its GBK text, so a widget shows
 // exactly what the program stores.
 inline QString AnsiQString(std::string_view utf8Literal) { return ToQString(Ansi(utf8Literal)); }
+// A program text for an edit box: its "\r\n" line ends become the box's own
+// line breaks (the box would otherwise show each "\r" as a second break).
+inline QString ToEditBoxText(const Text& text) {
+    QString shown = ToQString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
+}

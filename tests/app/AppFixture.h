@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/MainWindow.h"
-#include "app/MainWindowEvents.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/MainWindowEvents.h"
 #include "app/SessionState.h"
 #include "platform/Tasks.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
 #include "net/SiteAddresses.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "AppFixture.h"
+#include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
 #include "platform/gui/SystemTray.h"
@@ -102,13 +103,13 @@ TEST_F(MainWindowStart, CreationLoadsTheMoviesRootThroughTasks) {
 using MainTimer = AppFixture;
 
 TEST_F(MainTimer, BusyPictureShowsExactlyWhileTheListIsEmpty) {
-    MainTimerTick();
+    TickMainWindowTimer();
     EXPECT_FALSE(window->图片框1->isHidden());
     window->超级列表框1->addItem(QStringLiteral("title"));
-    MainTimerTick();
+    TickMainWindowTimer();
     EXPECT_TRUE(window->图片框1->isHidden());
     window->超级列表框1->clear();
-    MainTimerTick();
+    TickMainWindowTimer();
     EXPECT_FALSE(window->图片框1->isHidden());
 }
 
@@ -119,12 +120,12 @@ TEST_F(MainTimer, ReopensACollapsedRootOnlyWhileItIsCurrent) {
         QTreeWidgetItem* item = CategoryTreeItem(tree, root);
         tree->setCurrentItem(item);
         item->setExpanded(false);
-        MainTimerTick();
+        TickMainWindowTimer();
         EXPECT_TRUE(item->isExpanded());
 
         tree->setCurrentItem(CategoryTreeItem(tree, root + 2));
         item->setExpanded(false);
-        MainTimerTick();
+        TickMainWindowTimer();
         EXPECT_FALSE(item->isExpanded());
         item->setExpanded(true);
     }

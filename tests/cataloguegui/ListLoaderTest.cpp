@@ -9,6 +9,7 @@
 #include "catalogue/CacheFiles.h"
 #include "catalogue/CacheWriter.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/TitleListRows.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "net/Fetch.h"
 #include "net/SiteAddresses.h"

@@ -28,11 +28,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/MainWindow.h"
-#include "app/MainWindowEvents.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/MainWindowEvents.h"
 #include "app/SessionState.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "platform/Tasks.h"
+#include "detail/gui/DetailWindowEvents.h"
 
 // A site that serves fixed bodies by path and remembers what was asked for,
 // over which connections, and how many requests it answered at once.

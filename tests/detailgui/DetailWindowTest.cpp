@@ -24,6 +24,8 @@
 #include "detail/gui/DetailWindow.h"
 #include "platform/Tasks.h"
 #include "platform/gui/TextEdge.h"
+#include "detail/gui/DetailWindowEvents.h"
+#include "download/gui/AddressWindowEvents.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ protected:
         windows.push_back(std::make_unique<DetailWindow>());
         DetailWindow& window = *windows.back();
         window.show();
+        ConnectDetailWindowEvents(window);
         HandleDetailWindowCreated(window);
         return window;
     }
@@ -202,7 +205,7 @@ TEST_F(DetailWindowTest, FailedPosterShowsTheNoticeAndKeepsTheSpinner) {
 
     DetailWindow& window = Open(base + "/movie/2.html");
     FinishLoads();
-    DetailTimerTick(window);
+    TickDetailWindowTimer(window);
 
     EXPECT_TRUE(window.透明标签1->isVisible());
     EXPECT_TRUE(window.编辑框1->toPlainText().isEmpty());
@@ -268,13 +271,14 @@ TEST_F(DetailWindowTest, TimerHidesTheSpinnerOncePosterOrTextHasArrived) {
         window.show();
         window.图片框1->SetPictureBytes(c.poster);
         window.编辑框1->setPlainText(c.text);
-        DetailTimerTick(window);
+        TickDetailWindowTimer(window);
         EXPECT_EQ(window.图片框2->isVisible(), c.spinnerShown) << c.name;
     }
 }
 
 TEST_F(DetailWindowTest, FormatButtonsHandTheirAddressToTheAddressWindow) {
     DetailWindow window;
+    ConnectDetailWindowEvents(window);
     HandleDetailWindowCreated(window);
     FinishLoads();  // nothing to load; it resets the formats
     WithSession([](SessionState& s) {

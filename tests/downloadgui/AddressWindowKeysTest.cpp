@@ -20,7 +20,8 @@ protected:
     void SetUp() override {
         InitSessionState();
         SetTaskStarterForTesting([](std::function<void()>) {});
-        StartAddressWindow(window);
+        ConnectAddressWindowEvents(window);
+        HandleAddressWindowCreated(window);
         for (const char* name : {"第01集", "第02集", "第03集"}) {
             auto* item = new QListWidgetItem(QString::fromUtf8(name));
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

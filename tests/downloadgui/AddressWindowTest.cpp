@@ -27,6 +27,7 @@
 #include "platform/Tasks.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/TextEdge.h"
+#include "download/gui/AddressTextWindowEvents.h"
 
 namespace fs = std::filesystem;
 
@@ -167,7 +168,8 @@ protected:
     AddressWindow& Open(const std::string& path) {
         WriteSession(&SessionState::AddressPageUrl, Utf8ToAnsi("http://127.0.0.1:" + std::to_string(port) + path));
         window = std::make_unique<AddressWindow>();
-        StartAddressWindow(*window);
+        ConnectAddressWindowEvents(*window);
+        HandleAddressWindowCreated(*window);
         window->show();
         return *window;
     }

@@ -16,6 +16,7 @@
 #include "catalogue/CacheFiles.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/TitleListRows.h"
 #include "detail/gui/DetailWindow.h"
 #include "download/gui/AddressTextWindow.h"
 #include "download/gui/AddressWindow.h"

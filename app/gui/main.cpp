@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/MainWindow.h"
-#include "app/MainWindowEvents.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/MainWindowEvents.h"
 #include "app/SessionState.h"
 #include "catalogue/CacheWriter.h"
 #include "platform/gui/Diagnostics.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's controls and their layout. It lives for the whole run;
-// its behaviour is in the free handlers of MainWindowEvents.h.
+// The main window's form: its controls and their places. It lives for the
+// whole run; what it does is in MainWindowEvents.h.
 
 #include <QListWidget>
 #include <QMenu>
@@ -40,13 +40,15 @@ public:
     QAction* 显示主窗口菜单项;
     QAction* 检查更新菜单项;
     QAction* 退出菜单项;
+
+    // This opening of the window: open from its creation until it goes or
+    // the program is left; the list loads' updates and writes end with it.
+    const WindowToken token;
 };
 
-// The main window that exists now, or nullptr. GUI thread only.
+// The main window that exists now, or nullptr. The window itself is for the
+// GUI thread only.
 MainWindow* TheMainWindow();
-// The current main window's opening, for tasks that post updates to it
+// The current main window's token, for tasks that post updates to it
 // (RunOnWindow). Any thread; a closed token when there is no main window.
 WindowToken MainWindowToken();
-// Ends every pending and future task update of the main window; a list load
-// still running stops at its next title.
-void CloseMainWindowToken();

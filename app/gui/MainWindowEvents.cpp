@@ -1,4 +1,4 @@
-#include "app/MainWindowEvents.h"
+#include "app/gui/MainWindowEvents.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -7,9 +7,11 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/MainWindow.h"
+#include "app/gui/MainWindow.h"
 #include "app/SessionState.h"
+#include "app/gui/WindowOpening.h"
 #include "catalogue/gui/CacheEntries.h"
+#include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
 #include "catalogue/gui/TitleListHabits.h"
@@ -19,7 +21,7 @@
 #include "update/gui/UpdateCheck.h"
 
 void ConnectMainWindowEvents(MainWindow& window) {
-    QObject::connect(window.时钟1, &QTimer::timeout, &window, [] { MainTimerTick(); });
+    QObject::connect(window.时钟1, &QTimer::timeout, &window, [] { TickMainWindowTimer(); });
 
     // Anywhere in the tree, items or empty area: the choice acts on the
     // current item.
@@ -53,7 +55,13 @@ void ConnectMainWindowEvents(MainWindow& window) {
     QObject::connect(window.检查更新菜单项, &QAction::triggered, &window, [] { CheckForUpdate(); });
     QObject::connect(window.退出菜单项, &QAction::triggered, &window, [] { ExitProgram(); });
 
-    ConnectTitleListEvents(window);
+    QObject::connect(window.按钮1, &QPushButton::clicked, &window, [] { PreviousPage(); });
+    QObject::connect(window.按钮2, &QPushButton::clicked, &window, [] { NextPage(); });
+    // Emitted for a left-button click that presses and releases on a row; a
+    // click on the empty area between rows selects nothing and opens nothing.
+    QObject::connect(window.超级列表框1, &QListWidget::itemClicked, &window, [](QListWidgetItem*) {
+        OpenSelectedTitle();
+    });
     ConnectTitleListHabits(window);
 
     // On X11 Qt watches for a tray and puts the icon in once one appears, so
@@ -73,7 +81,7 @@ void HandleMainWindowCreated(MainWindow& window) {
     StartBackgroundTask(ChooseCategory);
 }
 
-void MainTimerTick() {
+void TickMainWindowTimer() {
     MainWindow* window = TheMainWindow();
     if (!window) return;
     window->图片框1->setVisible(window->超级列表框1->count() == 0);
@@ -134,6 +142,6 @@ void ExitProgram() {
     window->hide();
     // A page load running on this thread under the loop would otherwise go on
     // fetching every thumbnail of its page before the program could end.
-    CloseMainWindowToken();
+    CloseWindowToken(window->token);
     if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }

@@ -1,18 +1,14 @@
-// LoadTitleDetails: the detail page, the poster first, then the fields.
-//
-// A load whose window has closed must not touch a later opening of the
-// window, nor the fields a later load sets. Every write to the fields
-// therefore happens inside one WithSession call that first checks the
-// load's own token, and the window closes its token under the same lock; the
-// controls are reached only through RunOnWindow with that token. A later
-// window can only open after this one's token has closed, so every write of
-// a stale load lands before the later load writes anything.
+#include "detail/gui/DetailWindowEvents.h"
 
 #include <memory>
+#include <mutex>
 
 #include "detail/DetailPageReader.h"
 #include "detail/gui/DetailWindow.h"
+#include "download/gui/AddressWindowEvents.h"
 #include "net/Fetch.h"
+#include "platform/Tasks.h"
+#include "platform/gui/ModalDialog.h"
 #include "platform/gui/TextEdge.h"
 #include "platform/gui/WindowCaption.h"
 
@@ -29,22 +25,70 @@ void ShowLoadingState(DetailWindow* window, const WindowToken& token) {
     });
 }
 
-// Replaces all line ends by the edit box's own.
-QString InfoTextForEditBox(const Text& info) {
-    QString text = ToQString(info);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
+std::mutex gOpenerMutex;
+std::function<void()> gDetailWindowOpener;
 
 }  // namespace
 
+void OpenDetailWindow() {
+    std::function<void()> opener;
+    {
+        std::lock_guard lock(gOpenerMutex);
+        opener = gDetailWindowOpener;
+    }
+    if (opener) {
+        opener();
+        return;
+    }
+    DetailWindow window;
+    ConnectDetailWindowEvents(window);
+    HandleDetailWindowCreated(window);
+    ExecModalDialog(window);
+}
+
+void SetDetailWindowOpenerForTesting(std::function<void()> opener) {
+    std::lock_guard lock(gOpenerMutex);
+    gDetailWindowOpener = std::move(opener);
+}
+
+void ConnectDetailWindowEvents(DetailWindow& window) {
+    QObject::connect(window.图形按钮1, &QAbstractButton::clicked, &window,
+                     [] { OpenFormatAddressWindow(&SessionState::AddressPageUrlHdMp4); });
+    QObject::connect(window.图形按钮2, &QAbstractButton::clicked, &window,
+                     [] { OpenFormatAddressWindow(&SessionState::AddressPageUrlMp4); });
+    QObject::connect(window.图形按钮3, &QAbstractButton::clicked, &window,
+                     [] { OpenFormatAddressWindow(&SessionState::AddressPageUrl3gp); });
+    QObject::connect(window.时钟1, &QTimer::timeout, &window, [&window] { TickDetailWindowTimer(window); });
+    window.时钟1->start();
+}
+
+void HandleDetailWindowCreated(DetailWindow& window) {
+    StartBackgroundTask([w = &window, token = window.token] { LoadTitleDetails(w, token); });
+}
+
+void TickDetailWindowTimer(DetailWindow& window) {
+    // A picture counts as arrived when its bytes up to the first zero byte
+    // are not empty, that is when its first byte is not zero.
+    const Bytes& poster = window.图片框1->PictureBytes();
+    const bool posterArrived = !poster.empty() && poster.front() != '\0';
+    if (posterArrived || !window.编辑框1->toPlainText().isEmpty()) window.图片框2->hide();
+}
+
+void OpenFormatAddressWindow(Text SessionState::*formatAddress) {
+    WithSession([formatAddress](SessionState& s) { s.AddressPageUrl = s.*formatAddress; });
+    OpenAddressWindow();
+}
+
+// The poster first, then the fields. A load whose window has closed must not
+// touch a later opening of the window, nor the fields a later load sets:
+// every write of the fields is one token-checked step (WithOpenSession), and
+// the controls are reached only through RunOnWindow with the same token.
 void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
     // This load's own pattern object: a stale load keeps using its copy and
     // never shares one with the load of a later window.
     const auto detailRegex = std::make_shared<boost::regex>();
     Text detailPageUrl;
-    const bool started = WithSession([&](SessionState& s) {
-        if (!token.IsOpen()) return false;
+    const bool started = WithOpenSession(token, [&](SessionState& s) {
         s.AddressPageUrl3gp.clear();
         s.LinkTitle3gp.clear();
         s.AddressPageUrlMp4.clear();
@@ -53,7 +97,6 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
         s.LinkTitleHdMp4.clear();
         s.DetailRegex = detailRegex;
         detailPageUrl = s.DetailPageUrl;
-        return true;
     });
     if (!started) return;
     ShowLoadingState(window, token);
@@ -70,8 +113,7 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
     RunOnWindow(token, [window, poster, picture] { window->图片框1->SetPictureBytes(poster, picture); });
 
     const DetailFields fields = ReadDetailFields(page, block, detailPageUrl, *detailRegex);
-    const bool stored = WithSession([&](SessionState& s) {
-        if (!token.IsOpen()) return false;
+    const bool stored = WithOpenSession(token, [&](SessionState& s) {
         s.TitleName = fields.title;
         s.AddressPageUrl3gp = fields.address3gp;
         s.LinkTitle3gp = fields.linkTitle3gp;
@@ -79,7 +121,6 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
         s.LinkTitleMp4 = fields.linkTitleMp4;
         s.AddressPageUrlHdMp4 = fields.addressHdMp4;
         s.LinkTitleHdMp4 = fields.linkTitleHdMp4;
-        return true;
     });
     if (!stored) return;
 
@@ -89,7 +130,7 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
     // The page counts as missing by its poster alone.
     const bool missing = poster.empty();
     const QString caption = ToQString(fields.title);
-    const QString info = missing ? QString() : InfoTextForEditBox(ComposeInfoText(fields));
+    const QString info = missing ? QString() : ToEditBoxText(ComposeInfoText(fields));
     RunOnWindow(token, [=] {
         SetWindowCaption(*window, caption);
         window->图形按钮1->setEnabled(offerHdMp4);

@@ -1,8 +1,8 @@
-#include "app/MainWindow.h"
+#include "app/gui/MainWindow.h"
 
 #include <mutex>
 
-#include "app/SessionState.h"
+#include "app/gui/WindowOpening.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/Pictures.h"
@@ -10,29 +10,24 @@
 
 namespace {
 
+// The one main window, and a copy of its token for tasks, which may not
+// touch the window itself.
+std::mutex gMainWindowMutex;
 MainWindow* gMainWindow = nullptr;
-std::mutex gTokenMutex;
 WindowToken gMainWindowToken;
-
-template <class Control>
-Control* Place(Control* control, const char* name, int x, int y, int width, int height) {
-    control->setObjectName(QString::fromUtf8(name));
-    control->setGeometry(x, y, width, height);
-    return control;
-}
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), token(OpenWindowToken(*this)) {
     setWindowTitle(AnsiQString("墨川手机视频下载"));
     setWindowIcon(ProgramIcon());
     resize(kClientSize);
     move(50, 50);
 
-    树型框1 = Place(new QTreeWidget(this), "树型框1", 3, 7, 144, 350);
+    树型框1 = PlaceControl(new QTreeWidget(this), "树型框1", 3, 7, 144, 350);
     FillCategoryTree(树型框1);
 
-    超级列表框1 = Place(new QListWidget(this), "超级列表框1", 148, 7, 480, 350);
+    超级列表框1 = PlaceControl(new QListWidget(this), "超级列表框1", 148, 7, 480, 350);
     超级列表框1->setViewMode(QListView::IconMode);
     超级列表框1->setIconSize(QSize(103, 137));
     超级列表框1->setGridSize(QSize(113, 180));
@@ -48,19 +43,19 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     超级列表框1->setBatchSize(50);
     超级列表框1->setFont(SongFont(12));
 
-    透明标签4 = Place(new TransparentLabel(this), "透明标签4", 16, 364, 152, 20);
+    透明标签4 = PlaceControl(new TransparentLabel(this), "透明标签4", 16, 364, 152, 20);
     透明标签4->setFont(SongFont(14));
-    透明标签1 = Place(new TransparentLabel(this), "透明标签1", 158, 368, 280, 20);
+    透明标签1 = PlaceControl(new TransparentLabel(this), "透明标签1", 158, 368, 280, 20);
 
-    按钮1 = Place(new QPushButton(AnsiQString("上一页"), this), "按钮1", 506, 363, 56, 25);
-    按钮2 = Place(new QPushButton(AnsiQString("下一页"), this), "按钮2", 570, 363, 56, 25);
+    按钮1 = PlaceControl(new QPushButton(AnsiQString("上一页"), this), "按钮1", 506, 363, 56, 25);
+    按钮2 = PlaceControl(new QPushButton(AnsiQString("下一页"), this), "按钮2", 570, 363, 56, 25);
 
-    透明标签3 = Place(new TransparentLabel(this), "透明标签3", 576, 386, 50, 20);
+    透明标签3 = PlaceControl(new TransparentLabel(this), "透明标签3", 576, 386, 50, 20);
     透明标签3->setText(AnsiQString("mk青石"));
     透明标签3->setFont(SealFont(12));
 
     // Drawn above the middle of the title list.
-    图片框1 = Place(new BusyAnimation(this), "图片框1", 369, 188, 32, 32);
+    图片框1 = PlaceControl(new BusyAnimation(this), "图片框1", 369, 188, 32, 32);
     图片框1->raise();
 
     时钟1 = new QTimer(this);
@@ -79,32 +74,26 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     托盘图标1->setObjectName(QStringLiteral("托盘图标1"));
     托盘图标1->setToolTip(AnsiQString("墨川手机视频下载"));
 
+    std::lock_guard lock(gMainWindowMutex);
     gMainWindow = this;
-    std::lock_guard lock(gTokenMutex);
-    gMainWindowToken = WindowToken::ForWindow(this);
+    gMainWindowToken = token;
 }
 
 MainWindow::~MainWindow() {
+    // Closed before the controls go, so no task update reaches a dying window.
+    CloseWindowToken(token);
+    std::lock_guard lock(gMainWindowMutex);
     if (gMainWindow != this) return;
     gMainWindow = nullptr;
-    // Closed before the controls go, so no task update reaches a dying window.
-    CloseMainWindowToken();
+    gMainWindowToken = WindowToken();
 }
 
-void CloseMainWindowToken() {
-    // Under the session lock, like the other windows' tokens, so a list load's
-    // check of the token and its writes of the catalogue fields never straddle
-    // the close.
-    WithSession([](SessionState&) {
-        std::lock_guard lock(gTokenMutex);
-        gMainWindowToken.Close();
-        gMainWindowToken = WindowToken();
-    });
+MainWindow* TheMainWindow() {
+    std::lock_guard lock(gMainWindowMutex);
+    return gMainWindow;
 }
-
-MainWindow* TheMainWindow() { return gMainWindow; }
 
 WindowToken MainWindowToken() {
-    std::lock_guard lock(gTokenMutex);
+    std::lock_guard lock(gMainWindowMutex);
     return gMainWindowToken;
 }

@@ -1,0 +1,55 @@
+#include "catalogue/gui/CategoryChoice.h"
+
+#include "app/SessionState.h"
+#include "app/gui/MainWindow.h"
+#include "catalogue/CategoryTable.h"
+#include "catalogue/gui/CategoryTree.h"
+#include "catalogue/gui/ListLoader.h"
+#include "net/SiteAddresses.h"
+#include "platform/Tasks.h"
+#include "platform/gui/GuiThread.h"
+#include "platform/gui/TextEdge.h"
+
+void ChooseCategory() {
+    if (!IsGuiThread()) {
+        RunOnWindow(MainWindowToken(), [] { ChooseCategory(); });
+        return;
+    }
+    MainWindow* window = TheMainWindow();
+    if (!window) return;
+    // A double-click in the empty area keeps the current item.
+    QTreeWidgetItem* item = window->树型框1->currentItem();
+    const Text itemText = item ? FromQString(item->text(0)) : Text();
+    const int value = item ? item->data(0, kItemValueRole).toInt() : 0;
+
+    window->透明标签4->setText(ToQString(Ansi("当前项目：") + itemText));
+    WithSession([&](SessionState& s) {
+        s.CurrentPage = 1;
+        s.CategoryId = value;
+        s.CategoryLabel = itemText;
+    });
+    if (value == 0) return;
+
+    window->树型框1->setEnabled(false);
+    window->透明标签1->setText(AnsiQString("正在加载数据......"));
+    EnterCategory();
+}
+
+void EnterCategory() {
+    const bool known = WithSession([](SessionState& s) {
+        const CategoryRow* row = FindCategory(s.CategoryId);
+        if (!row) return false;
+        s.ListAddress = SiteBase() + row->listPath;
+        const Text& kind = KindLabel(KindOfCategory(s.CategoryId));
+        s.CategoryLabel = IsRootCategory(s.CategoryId) ? kind : kind + s.CategoryLabel;
+        return true;
+    });
+    if (known) {
+        StartBackgroundTask(LoadListPage);
+        return;
+    }
+    // No list to load, so no loader will give the tree back.
+    RunOnWindow(MainWindowToken(), [] {
+        if (MainWindow* window = TheMainWindow()) window->树型框1->setEnabled(true);
+    });
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The category choice made in the tree 树型框1 of the main window.
+
+// The double-click in 树型框1 (and the start-up choice): records the current
+// item's category and, for a category, starts loading its list. From a task,
+// the choice is handed to the GUI thread, where the tree is read.
+void ChooseCategory();
+// The second half of a choice of a category: sets ListAddress and
+// CategoryLabel and starts LoadListPage as a task.
+void EnterCategory();

@@ -1,0 +1,53 @@
+#include "download/gui/AddressTextWindowEvents.h"
+
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "app/SessionState.h"
+#include "download/gui/AddressTextWindow.h"
+#include "platform/gui/TextEdge.h"
+
+namespace {
+
+QPointer<AddressTextWindow> gAddressTextWindow;
+
+void AppendToEditBox(QPlainTextEdit& box, const Text& text) {
+    QTextCursor cursor = box.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(ToEditBoxText(text));
+    box.setTextCursor(cursor);
+    box.ensureCursorVisible();
+}
+
+AddressTextWindow* OpenAddressTextWindow() {
+    if (AddressTextWindow* open = gAddressTextWindow.data()) {
+        // Restored to the state it had before it was minimised (maximised
+        // stays maximised).
+        if (open->isMinimized()) open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto* window = new AddressTextWindow;  // no owner: it outlives the address window
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(ToQString(AddressTextCaption(ReadSession(&SessionState::TitleName))));
+    gAddressTextWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+}  // namespace
+
+AddressTextWindow* TheAddressTextWindow() { return gAddressTextWindow.data(); }
+
+void ShowAddressText(const HandOffInput& input) {
+    AddressTextWindow* window = OpenAddressTextWindow();
+    QPointer<AddressTextWindow> guard = window;
+    AppendAddressText(input, [guard](const Text& text) {
+        if (guard) AppendToEditBox(*guard->编辑框1, text);
+    });
+}
