@@ -44,8 +44,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainWindow.h"
-#include "app/MainWindowEvents.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/MainWindowEvents.h"
 #include "app/SessionState.h"
 #include "catalogue/CacheWriter.h"
 #include "catalogue/gui/ListLoader.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include "text/RegexMatches.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ int ClampToInt(std::int64_t value)
 
 void ForEachTitleMatch(const Text& section, const std::function<bool(const Text& match)>& take)
 {
-    try {
-        boost::sregex_iterator it(section.begin(), section.end(), TitlePattern());
-        const boost::sregex_iterator end;
-        for (; it != end; ++it)
-            if (!take(Text((*it)[0].first, (*it)[0].second)))
-                return;
-    } catch (const std::exception&) {
-        // Boost gives up with an exception on texts beyond its complexity
-        // or memory limits; the matches found before stand.
-    }
+    ForEachRegexMatch(section, TitlePattern(), take);
 }
 
 ListItem ReadListItem(const Text& match)

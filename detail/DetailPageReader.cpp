@@ -1,7 +1,7 @@
 #include "detail/DetailPageReader.h"
 
-#include <exception>
 #include <vector>
+#include "text/RegexMatches.h"
 
 namespace {
 
@@ -12,18 +12,15 @@ const Text kLinkSectionMarker = "\xE6\x96\x87\xE4\xBB\xB6\xEF\xBC";
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The whole-match texts of pattern in text, left to right without overlap.
-// A pathological page can make the engine give up (it throws when a search
-// grows too complex); the matches found so far are kept and the rest is
-// treated as absent.
+// The whole-match texts of pattern in text, left to right without overlap,
+// as far as the engine gets (ForEachRegexMatch).
 std::vector<Text> FindAllMatches(const Text& text, boost::regex& regex, const char* pattern) {
     regex.assign(pattern);
     std::vector<Text> matches;
-    try {
-        for (boost::sregex_iterator it(text.begin(), text.end(), regex), end; it != end; ++it)
-            matches.push_back(it->str(0));
-    } catch (const std::exception&) {
-    }
+    ForEachRegexMatch(text, regex, [&matches](const Text& match) {
+        matches.push_back(match);
+        return true;
+    });
     return matches;
 }
 

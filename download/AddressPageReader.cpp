@@ -1,6 +1,6 @@
 #include "download/AddressPageReader.h"
 
-#include <exception>
+#include "text/RegexMatches.h"
 
 namespace {
 
@@ -21,15 +21,11 @@ Text ReadAddressHeading(const Text& section)
 std::vector<Text> FindAddressStretches(const Text& section, const boost::regex& addressRegex, size_t maxCount)
 {
     std::vector<Text> stretches;
-    try {
-        const boost::sregex_iterator end;
-        for (boost::sregex_iterator it(section.begin(), section.end(), addressRegex);
-             it != end && stretches.size() < maxCount; ++it)
-            stretches.push_back(it->str());
-    } catch (const std::exception&) {
-        // Boost gives up on pathological input (too complex, stack
-        // exhausted); what was found before that still counts.
-    }
+    if (maxCount == 0) return stretches;
+    ForEachRegexMatch(section, addressRegex, [&](const Text& match) {
+        stretches.push_back(match);
+        return stretches.size() < maxCount;
+    });
     return stretches;
 }
 

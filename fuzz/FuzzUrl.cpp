@@ -3,7 +3,7 @@
 // the transfer to refuse; nothing here may crash on it.
 
 #include "fuzz/FuzzInput.h"
-#include "net/Fetch.h"
+#include "net/UrlParts.h"
 #include "net/RequestForm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

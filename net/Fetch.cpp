@@ -11,6 +11,7 @@
 #include "net/FetchSettings.h"
 #include "net/RequestForm.h"
 #include "net/TransferThread.h"
+#include "net/UrlParts.h"
 
 namespace {
 

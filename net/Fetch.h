@@ -19,7 +19,8 @@
 //
 // Redirects are followed (at most 30) to http and https addresses only; the
 // first request always goes out as http, built from the address as
-// UrlHostName, UrlPort and UrlObjectName read it. Cookies are kept in memory
+// UrlHostName, UrlPort and UrlObjectName (net/UrlParts.h) read it. The
+// settings every fetch shares are in net/FetchSettings.h. Cookies are kept in memory
 // for the run of the program.
 
 #include <chrono>
@@ -27,14 +28,9 @@
 #include <functional>
 #include <vector>
 
+#include "net/FetchSettings.h"
 #include "text/Text.h"
 
-// What a fetch is for; decides its whole-transfer limit and its body limit.
-// SitePage: a list, detail or address page of the video site. A real one is
-// tens of kilobytes, so its body limit is 8 MiB instead of 64 MiB, which
-// keeps a hostile page from filling memory with the copies its reader makes;
-// its time limits are a page's.
-enum class FetchKind { Page, SitePage, Picture, UpdatePage };
 
 // method: in-out ("POST" in any case is sent as written, anything else as
 //   "GET"); nullptr = empty.
@@ -67,17 +63,3 @@ Text FetchPageText(const Text& address, FetchKind kind);
 void FetchPictures(const std::vector<Text>& addresses,
                    const std::function<bool(size_t index, Bytes body)>& onFetched,
                    std::chrono::steady_clock::time_point giveUpAt);
-int FetchConnectionsPerHost();
-void SetFetchConnectionsPerHost(int n);
-
-// The browser identity every fetch sends as User-Agent.
-Text FetchUserAgent();
-
-Text UrlHostName(const Text& address);
-int UrlPort(const Text& address);
-Text UrlObjectName(const Text& address);
-
-// Called on the fetching thread at least every 50 ms while a fetch waits; the
-// program sets it to process pending GUI events when that thread is the GUI
-// thread. Set once at start-up, before any fetch.
-void SetFetchWaitHook(std::function<void()> hook);

@@ -7,8 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "net/Fetch.h"
-#include "net/FetchTesting.h"
 
 namespace {
 
@@ -95,6 +93,8 @@ void SetFetchSpeedFloorForTesting(long bytesPerSecond, seconds window) {
 }
 
 SpeedFloor FetchSpeedFloor() { return {speedFloorBytes.load(), seconds(speedFloorWindowSeconds.load())}; }
+
+Text FetchUserAgent() { return "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"; }
 
 int FetchConnectionsPerHost() { return connectionsPerHost.load(); }
 

@@ -12,14 +12,11 @@ const Text& AcceptLine() {
 // Each byte for which escape() holds written as %XX.
 template <typename Predicate>
 Text EscapeBytes(const Text& text, Predicate escape) {
-    static const char digits[] = "0123456789ABCDEF";
     Text out;
     out.reserve(text.size());
     for (unsigned char byte : text) {
         if (escape(byte)) {
-            out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 0x0F];
+            AppendPercentEscape(out, byte);
         } else {
             out += static_cast<char>(byte);
         }

@@ -1,7 +1,5 @@
 #include "net/TransferThread.h"
 
-#include "net/Fetch.h"
-
 #include <curl/curl.h>
 
 #include <atomic>
@@ -21,8 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long connectTimeoutMs = 18000;
 constexpr long maxRedirects = 30;
-// A hostile or broken server must not be able to exhaust memory.
-constexpr char userAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 // How often the limits of running transfers are looked at.
 constexpr int checkSliceMs = 50;
 // Idle connections kept for reuse: several hosts' worth of six.
@@ -154,7 +150,7 @@ bool ConfigureTransfer(Transfer& transfer, CURLSH* share) {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, FetchUserAgent().c_str());  // libcurl keeps a copy
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headerList.get());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     const SpeedFloor floor = FetchSpeedFloor();
@@ -372,4 +368,3 @@ void TransferBatch::Abandon() {
     if (TransferThread* thread = TransferThread::Get()) thread->Wake();
 }
 
-Text FetchUserAgent() { return userAgent; }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "net/Fetch.h"
+#include "net/FetchSettings.h"
 #include "text/Text.h"
 
 // One request, as FetchPage has built it.

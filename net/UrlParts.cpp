@@ -1,6 +1,4 @@
-// Splitting an address the way the request is aimed: host, port, object.
-
-#include "net/Fetch.h"
+#include "net/UrlParts.h"
 
 namespace {
 

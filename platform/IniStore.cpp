@@ -114,14 +114,6 @@ bool NeedsEscape(const Text& key)
            IsBlank(key.front()) || IsBlank(key.back()) || key.starts_with(kEscapeMark);
 }
 
-void AppendHexEscape(Text& out, unsigned char byte)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    out += '%';
-    out += digits[byte >> 4];
-    out += digits[byte & 0x0F];
-}
-
 // Index of the first section named `section`, or -1.
 long FindSectionLine(const std::vector<IniLine>& lines, const Text& section)
 {
@@ -484,7 +476,7 @@ Text EscapeIniKey(const Text& key)
         const bool escape = c == '%' || c == '\r' || c == '\n' || c == '=' ||
                             (i == 0 && (c == '[' || c == ';')) || i < leading || i >= trailingStart;
         if (escape)
-            AppendHexEscape(out, static_cast<unsigned char>(c));
+            AppendPercentEscape(out, static_cast<unsigned char>(c));
         else
             out += c;
     }

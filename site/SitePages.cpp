@@ -291,13 +291,10 @@ std::string ListSummary(int titleCount, int pageCount)
 
 std::string PercentEncode(const std::string& utf8)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : utf8) {
         if (c >= 0x80 || c == '%') {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            AppendPercentEscape(out, c);
         } else {
             out += static_cast<char>(c);
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SessionState.h"
+#include "net/FetchSettings.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Translations.h"
 #include "TestHome.h"
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     InstallQtTranslations();
     InitGuiThread();
-    InstallFetchWaitHook();
+    SetFetchWaitHook(ProcessGuiEventsOnGuiThread);
     ::testing::InitGoogleTest(&argc, argv);
     UseTestHome();
     InitSessionState();

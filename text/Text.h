@@ -56,6 +56,12 @@ Text TextBetween(const Text& text, const Text& startMarker, const Text& endMarke
 
 // UTF-8 with %-escapes -> GBK.
 Text UrlDecodeToAnsi(const Text& text);
+// Appends byte as a %-escape with two upper-case hex digits ("%E4").
+void AppendPercentEscape(std::string& out, unsigned char byte);
+
+// A web address: "http://" or "https://", letters in any case. The only
+// addresses this program hands to a browser or follows a redirect to.
+bool IsWebAddress(std::string_view address);
 // UTF-8 bytes -> GBK; invalid sequences and unmappable characters become "?".
 Text Utf8ToAnsi(const Bytes& utf8);
 // UTF-16LE code units -> GBK, up to the first zero unit.

@@ -130,3 +130,13 @@ Text Concat(std::initializer_list<std::string_view> pieces) {
   for (auto piece : pieces) out.append(piece);
   return out;
 }
+
+bool IsWebAddress(std::string_view address) {
+    const auto startsWith = [address](std::string_view scheme) {
+        if (address.size() < scheme.size()) return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if (LowerAscii(static_cast<unsigned char>(address[i])) != scheme[i]) return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}

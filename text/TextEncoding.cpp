@@ -176,3 +176,10 @@ const Text& Ansi(std::string_view utf8Literal) {
     found = converted->emplace(std::string(utf8Literal), Utf8ToAnsi(Bytes(utf8Literal))).first;
   return found->second;
 }
+
+void AppendPercentEscape(std::string& out, unsigned char byte) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += '%';
+  out += digits[byte >> 4];
+  out += digits[byte & 0x0F];
+}

@@ -28,8 +28,7 @@ Text ComposeUpdateQuestion(const Text& current, const Text& newVersion, const Te
 
 bool IsShellOpenable(const Text& address)
 {
-    const Text lower = ToLower(address);
-    return lower.starts_with("http://") || lower.starts_with("https://");
+    return IsWebAddress(address);
 }
 
 void CheckForUpdateWith(const UpdateServices& services)

@@ -38,7 +38,4 @@ struct UpdateServices {
     std::function<void(const Text& address)> openWithShell;
 };
 
-// Fetches UpdatePageAddress() with FetchPageText; the rest is for the GUI.
-std::function<Text()> FetchUpdatePageFromSite();
-
 void CheckForUpdateWith(const UpdateServices& services);

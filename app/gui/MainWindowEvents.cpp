@@ -18,7 +18,7 @@
 #include "platform/Tasks.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/SystemTray.h"
-#include "update/gui/UpdateCheck.h"
+#include "update/gui/TrayUpdateCheck.h"
 
 void ConnectMainWindowEvents(MainWindow& window) {
     QObject::connect(window.时钟1, &QTimer::timeout, &window, [] { TickMainWindowTimer(); });

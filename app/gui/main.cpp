@@ -21,6 +21,7 @@
 #include "app/SessionState.h"
 #include "catalogue/CacheWriter.h"
 #include "platform/gui/Diagnostics.h"
+#include "net/FetchSettings.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/DataHome.h"
 #include "platform/gui/Pictures.h"
@@ -47,7 +48,7 @@ int main(int argc, char* argv[]) {
     // One running copy per data home: a second start brings the first one's
     // window to the front and ends here, before it touches any file.
     if (!ClaimSingleInstance(UserDataHome(), ShowMainWindow)) return 0;
-    InstallFetchWaitHook();
+    SetFetchWaitHook(ProcessGuiEventsOnGuiThread);
     // The window is destroyed by "退出" or the close box, even while hidden in
     // the tray; that and nothing else ends the run.
     QApplication::setQuitOnLastWindowClosed(false);

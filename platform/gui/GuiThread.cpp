@@ -12,7 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "net/Fetch.h"
 
 namespace {
 
@@ -148,8 +147,6 @@ void RunOnWindow(const WindowToken& token, std::function<void()> update) {
     });
 }
 
-void InstallFetchWaitHook() {
-    SetFetchWaitHook([] {
-        if (IsGuiThread() && QCoreApplication::instance()) QCoreApplication::processEvents();
-    });
+void ProcessGuiEventsOnGuiThread() {
+    if (IsGuiThread() && QCoreApplication::instance()) QCoreApplication::processEvents();
 }

@@ -48,7 +48,7 @@ private:
 // the time it would run.
 void RunOnWindow(const WindowToken& token, std::function<void()> update);
 
-// Lets a fetch that runs on the GUI thread keep the windows painting and
-// responding: the wait hook processes pending GUI events there, and does
-// nothing on a task's thread.
-void InstallFetchWaitHook();
+// Processes pending GUI events when called on the GUI thread, and does nothing
+// on a task's thread: the wait hook of a fetch, so a fetch that runs on the
+// GUI thread keeps the windows painting and responding.
+void ProcessGuiEventsOnGuiThread();

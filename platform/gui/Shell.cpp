@@ -14,20 +14,10 @@ std::mutex gSeamMutex;
 bool gRecording = false;
 std::vector<Text> gOpened;
 
-bool StartsWithNoCase(const Text& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void OpenWithShell(const Text& address) {
-    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) return;
+    if (!IsWebAddress(address)) return;
     {
         std::lock_guard lock(gSeamMutex);
         if (gRecording) {

@@ -12,7 +12,7 @@
 #include "FetchTestFixture.h"
 #include "LoopbackServer.h"
 #include "net/Fetch.h"
-#include "net/FetchTesting.h"
+#include "net/FetchSettings.h"
 
 namespace {
 

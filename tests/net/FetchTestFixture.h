@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "net/Fetch.h"
-#include "net/FetchTesting.h"
+#include "net/FetchSettings.h"
 
 class FetchTest : public ::testing::Test {
 protected:

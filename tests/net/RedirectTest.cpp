@@ -20,7 +20,7 @@
 #include "ListenInBackground.h"
 #include "LoopbackServer.h"
 #include "net/Fetch.h"
-#include "net/FetchTesting.h"
+#include "net/FetchSettings.h"
 
 namespace {
 

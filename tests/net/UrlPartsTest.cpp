@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/Fetch.h"
+#include "net/UrlParts.h"
 #include "net/RequestForm.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "detail/gui/DetailWindow.h"
 #include "download/gui/AddressTextWindow.h"
 #include "download/gui/AddressWindow.h"
-#include "net/FetchTesting.h"
+#include "net/FetchSettings.h"
 #include "platform/gui/TextEdge.h"
 #include "tests/cataloguegui/ListSiteFixture.h"
 

@@ -16,7 +16,7 @@
 
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Shell.h"
-#include "update/gui/UpdateCheck.h"
+#include "update/gui/TrayUpdateCheck.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include "update/gui/UpdateCheck.h"
+#include "update/gui/TrayUpdateCheck.h"
 
 #include "net/Fetch.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Shell.h"
 #include "update/UpdateCheck.h"
+#include "update/UpdatePageSource.h"
 
 namespace {
 
