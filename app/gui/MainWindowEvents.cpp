@@ -62,7 +62,16 @@ void ConnectMainWindowEvents(MainWindow& window) {
     QObject::connect(window.超级列表框1, &QListWidget::itemClicked, &window, [](QListWidgetItem*) {
         OpenSelectedTitle();
     });
-    ConnectTitleListHabits(window);
+    QListWidget* list = window.超级列表框1;
+    InstallEventHook(list, [list](QEvent* event) { return OpenCurrentTitleOnEnter(*list, event); });
+    // Whoever adds or renames a row, its tooltip follows its text.
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                     [list](const QModelIndex&, int first, int last) { SetRowToolTips(*list, first, last); });
+    QObject::connect(list->model(), &QAbstractItemModel::dataChanged, list,
+                     [list](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                         if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                             SetRowToolTips(*list, topLeft.row(), bottomRight.row());
+                     });
 
     // On X11 Qt watches for a tray and puts the icon in once one appears, so
     // the icon is asked for there even before a panel has started.

@@ -1,6 +1,7 @@
 #include "download/gui/AddressWindowEvents.h"
 
 #include <QListWidget>
+#include <QShortcut>
 
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "download/gui/AddressWindow.h"
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
+#include "platform/gui/EventHook.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/ModalDialog.h"
 #include "platform/gui/TextEdge.h"
@@ -61,7 +63,14 @@ void ConnectAddressWindowEvents(AddressWindow& window) {
         });
     });
     w->透明标签4->SetOnLeftPress([w] { ShowAddressText(SnapshotHandOffInput(*w->选择列表框1)); });
-    ConnectAddressWindowKeys(window);
+    InstallEventHook(w->选择列表框1, [list = w->选择列表框1](QEvent* event) {
+        return TickCurrentFileOnSpace(*list, event);
+    });
+    // The list would select all of its rows instead, which does nothing in a
+    // single-selection list.
+    auto* selectAll = new QShortcut(QKeySequence::SelectAll, w);
+    QObject::connect(selectAll, &QShortcut::activated, w->选择框1, [w] { w->选择框1->click(); });
+    QWidget::setTabOrder(w->选择列表框1, w->选择框1);
     // Finishing (the close box) and going both end the opening; the second
     // end finds nothing more to do.
     QObject::connect(w, &QDialog::finished, [token = w->token] { EndAddressWindow(token); });

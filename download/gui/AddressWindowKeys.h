@@ -1,9 +1,12 @@
 #pragma once
 // The address window's keyboard: Space ticks or unticks the current file,
 // Ctrl+A does what a click on "全选" does, and Tab visits the controls in
-// the order they are laid out.
+// the order they are laid out. The window's events connect these.
 
-class AddressWindow;
+class QEvent;
+class QListWidget;
 
-// Called once from the window's creation handler.
-void ConnectAddressWindowKeys(AddressWindow& window);
+// A key press in the check list: Space alone ticks or unticks the current
+// file and selects it. True when the key was Space (the list does not see it
+// then, so it cannot tick a second time).
+bool TickCurrentFileOnSpace(QListWidget& list, QEvent* event);
