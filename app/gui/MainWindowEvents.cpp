@@ -21,7 +21,7 @@
 #include "update/gui/TrayUpdateCheck.h"
 
 void ConnectMainWindowEvents(MainWindow& window) {
-    QObject::connect(window.时钟1, &QTimer::timeout, &window, [] { TickMainWindowTimer(); });
+    QObject::connect(window.时钟1, &QTimer::timeout, &window, [&window] { TickMainWindowTimer(window); });
 
     // Anywhere in the tree, items or empty area: the choice acts on the
     // current item.
@@ -90,13 +90,11 @@ void HandleMainWindowCreated(MainWindow& window) {
     StartBackgroundTask(ChooseCategory);
 }
 
-void TickMainWindowTimer() {
-    MainWindow* window = TheMainWindow();
-    if (!window) return;
-    window->图片框1->setVisible(window->超级列表框1->count() == 0);
-    QTreeWidgetItem* current = window->树型框1->currentItem();
+void TickMainWindowTimer(MainWindow& window) {
+    window.图片框1->setVisible(window.超级列表框1->count() == 0);
+    QTreeWidgetItem* current = window.树型框1->currentItem();
     for (int root : {0, 39}) {
-        QTreeWidgetItem* item = CategoryTreeItem(window->树型框1, root);
+        QTreeWidgetItem* item = CategoryTreeItem(window.树型框1, root);
         if (current && current == item && !item->isExpanded()) item->setExpanded(true);
     }
 }

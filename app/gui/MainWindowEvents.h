@@ -16,7 +16,7 @@ void HandleMainWindowCreated(MainWindow& window);
 
 // Every 100 ms: the busy picture shows exactly while the title list is empty;
 // a current root that is collapsed is opened again.
-void TickMainWindowTimer();
+void TickMainWindowTimer(MainWindow& window);
 // On a window state change: a minimised window hides, leaving the tray icon.
 // Without a system tray, or without the icon in it, it stays minimised, where
 // the desktop can restore it.

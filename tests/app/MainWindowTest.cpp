@@ -103,13 +103,13 @@ TEST_F(MainWindowStart, CreationLoadsTheMoviesRootThroughTasks) {
 using MainTimer = AppFixture;
 
 TEST_F(MainTimer, BusyPictureShowsExactlyWhileTheListIsEmpty) {
-    TickMainWindowTimer();
+    TickMainWindowTimer(*window);
     EXPECT_FALSE(window->图片框1->isHidden());
     window->超级列表框1->addItem(QStringLiteral("title"));
-    TickMainWindowTimer();
+    TickMainWindowTimer(*window);
     EXPECT_TRUE(window->图片框1->isHidden());
     window->超级列表框1->clear();
-    TickMainWindowTimer();
+    TickMainWindowTimer(*window);
     EXPECT_FALSE(window->图片框1->isHidden());
 }
 
@@ -120,12 +120,12 @@ TEST_F(MainTimer, ReopensACollapsedRootOnlyWhileItIsCurrent) {
         QTreeWidgetItem* item = CategoryTreeItem(tree, root);
         tree->setCurrentItem(item);
         item->setExpanded(false);
-        TickMainWindowTimer();
+        TickMainWindowTimer(*window);
         EXPECT_TRUE(item->isExpanded());
 
         tree->setCurrentItem(CategoryTreeItem(tree, root + 2));
         item->setExpanded(false);
-        TickMainWindowTimer();
+        TickMainWindowTimer(*window);
         EXPECT_FALSE(item->isExpanded());
         item->setExpanded(true);
     }
