@@ -1,13 +1,13 @@
 #include "detail/gui/DetailWindowEvents.h"
 
 #include <memory>
-#include <mutex>
 
 #include "detail/DetailPageReader.h"
 #include "detail/gui/DetailWindow.h"
 #include "download/gui/AddressWindowEvents.h"
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
+#include "platform/TestSeam.h"
 #include "platform/gui/ModalDialog.h"
 #include "platform/gui/TextEdge.h"
 #include "platform/gui/WindowCaption.h"
@@ -25,18 +25,12 @@ void ShowLoadingState(DetailWindow* window, const WindowToken& token) {
     });
 }
 
-std::mutex gOpenerMutex;
-std::function<void()> gDetailWindowOpener;
+TestSeam<void()> gDetailWindowOpener;
 
 }  // namespace
 
 void OpenDetailWindow() {
-    std::function<void()> opener;
-    {
-        std::lock_guard lock(gOpenerMutex);
-        opener = gDetailWindowOpener;
-    }
-    if (opener) {
+    if (const auto opener = gDetailWindowOpener.Get()) {
         opener();
         return;
     }
@@ -47,8 +41,7 @@ void OpenDetailWindow() {
 }
 
 void SetDetailWindowOpenerForTesting(std::function<void()> opener) {
-    std::lock_guard lock(gOpenerMutex);
-    gDetailWindowOpener = std::move(opener);
+    gDetailWindowOpener.Set(std::move(opener));
 }
 
 void ConnectDetailWindowEvents(DetailWindow& window) {

@@ -4,7 +4,6 @@
 #include <QShortcut>
 
 #include <memory>
-#include <mutex>
 
 #include "app/SessionState.h"
 #include "download/AddressPageReader.h"
@@ -13,6 +12,7 @@
 #include "download/gui/AddressWindow.h"
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
+#include "platform/TestSeam.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/ModalDialog.h"
@@ -20,18 +20,12 @@
 
 namespace {
 
-std::mutex gOpenerMutex;
-std::function<void()> gAddressWindowOpener;
+TestSeam<void()> gAddressWindowOpener;
 
 }  // namespace
 
 void OpenAddressWindow() {
-    std::function<void()> opener;
-    {
-        std::lock_guard lock(gOpenerMutex);
-        opener = gAddressWindowOpener;
-    }
-    if (opener) {
+    if (const auto opener = gAddressWindowOpener.Get()) {
         opener();
         return;
     }
@@ -42,8 +36,7 @@ void OpenAddressWindow() {
 }
 
 void SetAddressWindowOpenerForTesting(std::function<void()> opener) {
-    std::lock_guard lock(gOpenerMutex);
-    gAddressWindowOpener = std::move(opener);
+    gAddressWindowOpener.Set(std::move(opener));
 }
 
 void ConnectAddressWindowEvents(AddressWindow& window) {
