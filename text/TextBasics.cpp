@@ -1,6 +1,6 @@
 // Lengths, cuts, comparison, letter case, bytes and single characters.
 
-#include "text/Text.h"
+#include "text/TextBasics.h"
 
 #include <algorithm>
 #include <cstddef>

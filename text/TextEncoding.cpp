@@ -2,7 +2,7 @@
 // Code page 936 is ICU's "windows-936-2000" table, which is the one Windows
 // uses; characters it cannot hold become "?".
 
-#include "text/Text.h"
+#include "text/TextEncoding.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>

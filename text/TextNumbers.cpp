@@ -1,7 +1,7 @@
 // Reading numbers out of texts and writing them back. Numbers are read the
 // same way whatever the process locale is: the decimal point is always ".".
 
-#include "text/Text.h"
+#include "text/TextNumbers.h"
 
 #include <charconv>
 #include <climits>

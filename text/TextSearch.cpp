@@ -2,7 +2,7 @@
 // walk the text one character at a time, so that the second byte of a
 // double-byte character never starts a match.
 
-#include "text/Text.h"
+#include "text/TextSearch.h"
 
 #include <cstddef>
 #include <cstdint>
