@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "AppFixture.h"
+#include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
 #include "platform/gui/SystemTray.h"
@@ -74,6 +75,11 @@ using MainWindowStart = AppFixture;
 
 TEST_F(MainWindowStart, CreationLoadsTheMoviesRootThroughTasks) {
     HandleMainWindowCreated(*window);
+    // The data folder is prepared by a task of its own, started first.
+    ASSERT_EQ(CountStarted(&PrepareDataDirectory), 1);
+    auto* first = started.front().target<void (*)()>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, &PrepareDataDirectory);
     EXPECT_EQ(ReadSession(&SessionState::CategoryId), 101);
     EXPECT_EQ(window->树型框1->currentItem(), CategoryTreeItem(window->树型框1, 0));
     ASSERT_EQ(CountStarted(&ChooseCategory), 1);
