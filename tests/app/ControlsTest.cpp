@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "catalogue/gui/ThumbnailPlaceholder.h"
@@ -55,9 +56,11 @@ TEST(Controls, ThePicturesHaveTheirSizesAndCounts) {
     ASSERT_EQ(BusyFrames().size(), 12u);
     for (const QPixmap& frame : BusyFrames()) EXPECT_EQ(frame.size(), QSize(32, 32));
     EXPECT_NE(BusyFrames()[0].toImage(), BusyFrames()[1].toImage());
-    for (int size : {128, 64, 48, 32, 16}) {
-        EXPECT_EQ(ProgramIcon().pixmap(size, size).size(), QSize(size, size));
-    }
+    // The tray icon holds a drawing of its own at each size, not one picture
+    // scaled to whatever is asked.
+    QList<QSize> sizes = ProgramIcon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
 }
 
 TEST(Controls, ImageListScalesAndMasksTheTopLeftColour) {
