@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "LayoutTable.h"
 #include "ListenInBackground.h"
 
 #include <atomic>
@@ -201,6 +202,37 @@ protected:
     bool slowAsked = false;
     bool slowReleased = false;
 };
+
+TEST_F(AddressWindowTest, EveryControlSitsAtItsPlaceWithItsText) {
+    // The caption is the creation handler's to set.
+    EXPECT_TRUE(AddressWindow().windowTitle().isEmpty());
+
+    AddressWindow& w = Open("/empty");
+    EXPECT_TRUE(WaitUntil([this] { return tasksEnded.load() == tasksStarted.load(); }));
+    ExpectLayout(w, {
+                        {"透明标签1", 8, 7, 312, 30, ""},
+                        {"选择列表框1", 6, 40, 312, 184},
+                        {"图片框3", 146, 111, 32, 32},
+                        {"选择框1", 8, 230, 48, 17, "全选"},
+                        {"图片框2", 69, 230, 16, 17},
+                        {"透明标签2", 90, 230, 50, 17, "迅雷下载"},
+                        {"图片框1", 155, 230, 17, 17},
+                        {"透明标签3", 175, 230, 50, 17, "快车下载"},
+                        {"图片框4", 242, 230, 17, 17},
+                        {"透明标签4", 262, 230, 48, 16, "下载地址"},
+                    });
+    EXPECT_EQ(w.size(), ClientSizeOf({331, 287}));
+    EXPECT_EQ(w.windowTitle().toStdString(), "天龙八部");
+}
+
+TEST_F(AddressWindowTest, AddressTextWindowHoldsItsEditBoxAtItsPlace) {
+    ShowAddressText(HandOffInput{});
+    AddressTextWindow* text = TheAddressTextWindow();
+    ASSERT_NE(text, nullptr);
+    ExpectLayout(*text, {{"编辑框1", 1, 1, 368, 216, ""}});
+    EXPECT_EQ(text->size(), ClientSizeOf({376, 251}));
+    EXPECT_EQ(text->windowTitle().toStdString(), "天龙八部 下载地址");
+}
 
 TEST_F(AddressWindowTest, FillsHeadingListAndBothListsInPageOrder) {
     AddressWindow& w = OpenFilled("/a", 3);
