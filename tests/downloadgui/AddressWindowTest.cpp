@@ -145,6 +145,7 @@ protected:
         server.stop();
         serverThread.join();
         SetTaskStarterForTesting(nullptr);
+        SetAutomationCallTimeLimit(std::chrono::seconds(10));
         PresetMessageBoxAnswer(std::nullopt);
         fs::remove_all(home);
         setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
@@ -361,23 +362,30 @@ TEST_F(AddressWindowTest, MissingComponentIsReportedOnceAndNothingIsCalled) {
 
 TEST_F(AddressWindowTest, HandOffRunsInTheBackgroundWhileTheWindowKeepsAnswering) {
     // A component that takes as long as the test wants, like a download
-    // manager that is slow to start.
+    // manager that is slow to start. It marks its start, and gives up on its
+    // own after some seconds so that a hand-off on the GUI thread fails the
+    // test instead of hanging it. The call limit is raised so that such a
+    // hand-off would wait for the component to end.
+    SetAutomationCallTimeLimit(std::chrono::seconds(120));
     const fs::path release = home / "release";
+    const fs::path started = home / "started";
     const fs::path thunder = components / "ThunderAgent.Agent";
-    std::ofstream(thunder) << "#!/bin/sh\nwhile [ ! -e '" << release.string() << "' ]; do sleep 0.02; done\n"
+    std::ofstream(thunder) << "#!/bin/sh\necho \"$1\" >> '" << started.string() << "'\n"
+                           << "n=0\nwhile [ ! -e '" << release.string() << "' ] && [ $n -lt 1000 ]; do\n"
+                           << "    sleep 0.02; n=$((n + 1))\ndone\n"
                            << "echo \"$1\" >> '" << callLog.string() << "'\n";
     fs::permissions(thunder, fs::perms::owner_all);
     AddressWindow& w = OpenFilled("/a", 3);
     w.选择列表框1->item(0)->setCheckState(Qt::Checked);
 
     QTest::mousePress(w.透明标签2, Qt::LeftButton);
-    // The press has returned while the component still runs, and the GUI
-    // thread goes on handling events.
+    ASSERT_TRUE(Calls().empty()) << "the press waited for the component to end";
+    // The component runs while the GUI thread goes on handling events.
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(5);
-    EXPECT_TRUE(WaitUntil([&ticks] { return ticks >= 10; }));
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 10 && fs::exists(started); }));
     EXPECT_TRUE(Calls().empty());
 
     std::ofstream(release) << "go";
