@@ -30,15 +30,20 @@ Bytes PngOf(const QImage& image) {
 
 TEST(Controls, PictureBoxKeepsWhateverBytesItWasGiven) {
     PictureBox box;
+    box.resize(8, 8);
     EXPECT_TRUE(box.PictureBytes().empty());
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
     const Bytes png = PngOf(image);
     box.SetPictureBytes(png);
     EXPECT_EQ(box.PictureBytes(), png);
+    // Kept and also shown, in the middle of the box.
+    const auto middle = [&box] { return box.grab().toImage().pixel(4, 4); };
+    EXPECT_EQ(middle(), qRgb(255, 0, 0));
     const Bytes junk("not a picture\0with a zero", 25);
     box.SetPictureBytes(junk);
     EXPECT_EQ(box.PictureBytes(), junk);
+    EXPECT_NE(middle(), qRgb(255, 0, 0)) << "the former picture is still shown";
 }
 
 TEST(Controls, TransparentLabelActsOnALeftPressOnly) {
