@@ -49,7 +49,9 @@ inline void ExpectLayout(const QWidget& window, const std::vector<LayoutRow>& ta
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->parentWidget(), &window);
         EXPECT_EQ(PlaceOf(control->geometry()), PlaceOf(QRect(row.x, row.y, row.width, row.height)));
-        if (row.text) EXPECT_EQ(ShownText(*control).toStdString(), row.text);
+        if (row.text) {
+            EXPECT_EQ(ShownText(*control).toStdString(), row.text);
+        }
         if (!row.fontFamily) continue;
         const QFont font = control->font();
         if (*row.fontFamily == '\0') {
