@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "catalogue/gui/ThumbnailPlaceholder.h"
@@ -29,15 +30,20 @@ Bytes PngOf(const QImage& image) {
 
 TEST(Controls, PictureBoxKeepsWhateverBytesItWasGiven) {
     PictureBox box;
+    box.resize(8, 8);
     EXPECT_TRUE(box.PictureBytes().empty());
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
     const Bytes png = PngOf(image);
     box.SetPictureBytes(png);
     EXPECT_EQ(box.PictureBytes(), png);
+    // Kept and also shown, in the middle of the box.
+    const auto middle = [&box] { return box.grab().toImage().pixel(4, 4); };
+    EXPECT_EQ(middle(), qRgb(255, 0, 0));
     const Bytes junk("not a picture\0with a zero", 25);
     box.SetPictureBytes(junk);
     EXPECT_EQ(box.PictureBytes(), junk);
+    EXPECT_NE(middle(), qRgb(255, 0, 0)) << "the former picture is still shown";
 }
 
 TEST(Controls, TransparentLabelActsOnALeftPressOnly) {
@@ -55,9 +61,11 @@ TEST(Controls, ThePicturesHaveTheirSizesAndCounts) {
     ASSERT_EQ(BusyFrames().size(), 12u);
     for (const QPixmap& frame : BusyFrames()) EXPECT_EQ(frame.size(), QSize(32, 32));
     EXPECT_NE(BusyFrames()[0].toImage(), BusyFrames()[1].toImage());
-    for (int size : {128, 64, 48, 32, 16}) {
-        EXPECT_EQ(ProgramIcon().pixmap(size, size).size(), QSize(size, size));
-    }
+    // The tray icon holds a drawing of its own at each size, not one picture
+    // scaled to whatever is asked.
+    QList<QSize> sizes = ProgramIcon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
 }
 
 TEST(Controls, ImageListScalesAndMasksTheTopLeftColour) {

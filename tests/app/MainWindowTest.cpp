@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "AppFixture.h"
+#include "LayoutTable.h"
+#include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
@@ -15,33 +17,20 @@
 
 namespace {
 
-struct Placement {
-    const char* name;
-    QRect geometry;
-    const char* text;  // nullptr: the control has no caption
-};
-
 using MainWindowLayout = AppFixture;
 
 TEST_F(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
-    const Placement table[] = {
-        {"树型框1", {3, 7, 144, 350}, nullptr},       {"超级列表框1", {148, 7, 480, 350}, nullptr},
-        {"透明标签4", {16, 364, 152, 20}, ""},         {"透明标签1", {158, 368, 280, 20}, ""},
-        {"按钮1", {506, 363, 56, 25}, "上一页"},       {"按钮2", {570, 363, 56, 25}, "下一页"},
-        {"透明标签3", {576, 386, 50, 20}, "mk青石"},  {"图片框1", {369, 188, 32, 32}, nullptr},
-    };
-    for (const Placement& row : table) {
-        SCOPED_TRACE(row.name);
-        auto* control = window->findChild<QWidget*>(QString::fromUtf8(row.name));
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), row.geometry);
-        EXPECT_TRUE(QRect(QPoint(0, 0), MainWindow::kClientSize).contains(control->geometry()));
-        if (!row.text) continue;
-        QString caption;
-        if (auto* label = qobject_cast<QLabel*>(control)) caption = label->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(control)) caption = button->text();
-        EXPECT_EQ(caption.toStdString(), row.text);
-    }
+    ExpectLayout(*window, {
+                              {"树型框1", 3, 7, 144, 350, nullptr, ""},
+                              {"超级列表框1", 148, 7, 480, 350, nullptr, "宋体", 12},
+                              {"透明标签4", 16, 364, 152, 20, "", "宋体", 14},
+                              {"透明标签1", 158, 368, 280, 20, "", ""},
+                              {"按钮1", 506, 363, 56, 25, "上一页", ""},
+                              {"按钮2", 570, 363, 56, 25, "下一页", ""},
+                              {"透明标签3", 576, 386, 50, 20, "mk青石", "文鼎古印体繁", 12},
+                              {"图片框1", 369, 188, 32, 32},
+                          });
+    EXPECT_EQ(window->size(), ClientSizeOf({637, 436}));
     EXPECT_EQ(window->windowTitle().toStdString(), "墨川手机视频下载");
     EXPECT_EQ(window->托盘图标1->toolTip().toStdString(), "墨川手机视频下载");
     auto* timer = window->findChild<QTimer*>(QStringLiteral("时钟1"));
@@ -55,9 +44,6 @@ TEST_F(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
     EXPECT_TRUE(list->wordWrap());
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(list->flow(), QListView::LeftToRight);
-    EXPECT_EQ(list->font().pixelSize(), 12);
-    EXPECT_EQ(window->透明标签4->font().pixelSize(), 14);
-    EXPECT_TRUE(window->透明标签4->font().families().contains(QStringLiteral("宋体")));
 }
 
 TEST_F(MainWindowLayout, TrayMenuHoldsItsThreeCommandsBetweenSeparators) {
@@ -75,6 +61,11 @@ using MainWindowStart = AppFixture;
 
 TEST_F(MainWindowStart, CreationLoadsTheMoviesRootThroughTasks) {
     HandleMainWindowCreated(*window);
+    // The data folder is prepared by a task of its own, started first.
+    ASSERT_EQ(CountStarted(&PrepareDataDirectory), 1);
+    auto* first = started.front().target<void (*)()>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, &PrepareDataDirectory);
     EXPECT_EQ(ReadSession(&SessionState::CategoryId), 101);
     EXPECT_EQ(window->树型框1->currentItem(), CategoryTreeItem(window->树型框1, 0));
     ASSERT_EQ(CountStarted(&ChooseCategory), 1);

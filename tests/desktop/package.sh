@@ -58,13 +58,7 @@ entry=$ROOT/usr/share/applications/$ID.desktop
 grep -qx "Icon=$ID" "$entry" || fail "the menu entry names another icon"
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 [[ -x $ROOT/usr/bin/$exec_name ]] || fail "the menu entry starts '$exec_name', which the package has not in usr/bin"
-for size in 16 32 48 64 128 256; do
-    icon=$ROOT/usr/share/icons/hicolor/${size}x${size}/apps/$ID.png
-    [[ -f $icon ]] || fail "no ${size}px icon"
-    if command -v identify >/dev/null; then
-        [[ $(identify -format '%m %wx%h' "$icon") == "PNG ${size}x${size}" ]] || fail "the ${size}px icon is $(identify "$icon")"
-    fi
-done
+bash "$(dirname "$0")/icons.sh" --prefix "$ROOT/usr" || fail "the package's icons are not as a launcher needs them"
 
 "$ROOT/usr/bin/mochuan-site" --port 0 --log "$WORK/site.log" >"$WORK/site.out" 2>&1 &
 pids+=($!)

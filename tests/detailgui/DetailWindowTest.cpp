@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "LayoutTable.h"
 #include "ListenInBackground.h"
 
 #include <QBuffer>
@@ -162,6 +163,21 @@ protected:
     bool slowRequested = false;
     bool gateOpen = false;
 };
+
+TEST_F(DetailWindowTest, EveryControlSitsAtItsPlaceWithItsTextAndFont) {
+    DetailWindow& window = Open(base + "/movie/layout.html");
+    ExpectLayout(window, {
+                             {"图片框1", 1, 1, 190, 250},
+                             {"编辑框1", 191, 1, 240, 250, "", "宋体", 14},
+                             {"图形按钮1", -11, 251, 450, 60, ""},
+                             {"图形按钮2", -11, 311, 450, 60, ""},
+                             {"图形按钮3", -11, 371, 450, 60, ""},
+                             {"图片框2", 199, 127, 32, 32},
+                             {"透明标签1", 91, 166, 248, 40, "页面不存在，或已被删除！", "宋体", 21},
+                         });
+    EXPECT_EQ(window.size(), ClientSizeOf({436, 462}));
+    EXPECT_TRUE(window.windowTitle().isEmpty());
+}
 
 TEST_F(DetailWindowTest, FullPageShowsPosterTextAndOfferedFormats) {
     DetailPage page;

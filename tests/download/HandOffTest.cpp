@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "download/HandOff.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -225,6 +230,42 @@ TEST(HandOff, OnlyThunderLinksAndPlainWebAddressesArePassedOn)
                              "FG2CatchUrl.Netscape#5 AddUrl [http://dl/1] [] [http://dl/1]",
                              "create FG2CatchUrl.Netscape#6",
                              "FG2CatchUrl.Netscape#6 AddUrl [http://dl/3] [] [http://dl/3]"}));
+}
+
+// The platform's own services, against components that leave a line per
+// call: the fakes above prove the sequences, this that the calls reach a
+// component that really runs.
+TEST(HandOff, PlatformServicesRunTheComponentForEachCall)
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(dataHome, nullptr);
+    const fs::path components = fs::path(dataHome) / "墨川手机视频" / "components";
+    const fs::path log = fs::path(dataHome) / "hand-off-calls.log";
+    fs::create_directories(components);
+    for (const char* progId : {"ThunderAgent.Agent", "FG2CatchUrl.Netscape"}) {
+        std::ofstream(components / progId) << "#!/bin/sh\nline=\"" << progId << " $MOCHUAN_ITEM_NAME\"\n"
+                                           << "for a in \"$@\"; do line=\"$line [$a]\"; done\n"
+                                           << "echo \"$line\" >> '" << log.string() << "'\n";
+        fs::permissions(components / progId, fs::perms::owner_all);
+    }
+    HandOffServices services = PlatformHandOffServices();
+    std::vector<std::string> messages;
+    services.showInformation = [&](const Text& text, const Text&) { messages.push_back(AnsiToUtf8(text)); };
+
+    const HandOffInput input = ThreeFiles(false, true, false);
+    SendToThunder(input, services);
+    SendToFlashGet(input, services);
+
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (Log{"ThunderAgent.Agent 第2集 [AddTask] [thunder://2]",
+                          "ThunderAgent.Agent 第2集 [CommitTasks]",
+                          "FG2CatchUrl.Netscape 第2集 [AddUrl] [http://dl/2] [] [http://dl/2]"}));
+    EXPECT_TRUE(messages.empty());
+    fs::remove_all(components);
+    fs::remove(log);
 }
 
 TEST(AddressText, WritesTitleThenPlainAddressPerTickedFile)

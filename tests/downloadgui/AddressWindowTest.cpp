@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "LayoutTable.h"
 #include "ListenInBackground.h"
 
 #include <atomic>
@@ -145,6 +146,7 @@ protected:
         server.stop();
         serverThread.join();
         SetTaskStarterForTesting(nullptr);
+        SetAutomationCallTimeLimit(std::chrono::seconds(10));
         PresetMessageBoxAnswer(std::nullopt);
         fs::remove_all(home);
         setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
@@ -203,6 +205,37 @@ protected:
     bool slowAsked = false;
     bool slowReleased = false;
 };
+
+TEST_F(AddressWindowTest, EveryControlSitsAtItsPlaceWithItsText) {
+    // The caption is the creation handler's to set.
+    EXPECT_TRUE(AddressWindow().windowTitle().isEmpty());
+
+    AddressWindow& w = Open("/empty");
+    EXPECT_TRUE(WaitUntil([this] { return tasksEnded.load() == tasksStarted.load(); }));
+    ExpectLayout(w, {
+                        {"透明标签1", 8, 7, 312, 30, ""},
+                        {"选择列表框1", 6, 40, 312, 184},
+                        {"图片框3", 146, 111, 32, 32},
+                        {"选择框1", 8, 230, 48, 17, "全选"},
+                        {"图片框2", 69, 230, 16, 17},
+                        {"透明标签2", 90, 230, 50, 17, "迅雷下载"},
+                        {"图片框1", 155, 230, 17, 17},
+                        {"透明标签3", 175, 230, 50, 17, "快车下载"},
+                        {"图片框4", 242, 230, 17, 17},
+                        {"透明标签4", 262, 230, 48, 16, "下载地址"},
+                    });
+    EXPECT_EQ(w.size(), ClientSizeOf({331, 287}));
+    EXPECT_EQ(w.windowTitle().toStdString(), "天龙八部");
+}
+
+TEST_F(AddressWindowTest, AddressTextWindowHoldsItsEditBoxAtItsPlace) {
+    ShowAddressText(HandOffInput{});
+    AddressTextWindow* text = TheAddressTextWindow();
+    ASSERT_NE(text, nullptr);
+    ExpectLayout(*text, {{"编辑框1", 1, 1, 368, 216, ""}});
+    EXPECT_EQ(text->size(), ClientSizeOf({376, 251}));
+    EXPECT_EQ(text->windowTitle().toStdString(), "天龙八部 下载地址");
+}
 
 TEST_F(AddressWindowTest, FillsHeadingListAndBothListsInPageOrder) {
     AddressWindow& w = OpenFilled("/a", 3);
@@ -331,23 +364,30 @@ TEST_F(AddressWindowTest, MissingComponentIsReportedOnceAndNothingIsCalled) {
 
 TEST_F(AddressWindowTest, HandOffRunsInTheBackgroundWhileTheWindowKeepsAnswering) {
     // A component that takes as long as the test wants, like a download
-    // manager that is slow to start.
+    // manager that is slow to start. It marks its start, and gives up on its
+    // own after some seconds so that a hand-off on the GUI thread fails the
+    // test instead of hanging it. The call limit is raised so that such a
+    // hand-off would wait for the component to end.
+    SetAutomationCallTimeLimit(std::chrono::seconds(120));
     const fs::path release = home / "release";
+    const fs::path started = home / "started";
     const fs::path thunder = components / "ThunderAgent.Agent";
-    std::ofstream(thunder) << "#!/bin/sh\nwhile [ ! -e '" << release.string() << "' ]; do sleep 0.02; done\n"
+    std::ofstream(thunder) << "#!/bin/sh\necho \"$1\" >> '" << started.string() << "'\n"
+                           << "n=0\nwhile [ ! -e '" << release.string() << "' ] && [ $n -lt 1000 ]; do\n"
+                           << "    sleep 0.02; n=$((n + 1))\ndone\n"
                            << "echo \"$1\" >> '" << callLog.string() << "'\n";
     fs::permissions(thunder, fs::perms::owner_all);
     AddressWindow& w = OpenFilled("/a", 3);
     w.选择列表框1->item(0)->setCheckState(Qt::Checked);
 
     QTest::mousePress(w.透明标签2, Qt::LeftButton);
-    // The press has returned while the component still runs, and the GUI
-    // thread goes on handling events.
+    ASSERT_TRUE(Calls().empty()) << "the press waited for the component to end";
+    // The component runs while the GUI thread goes on handling events.
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(5);
-    EXPECT_TRUE(WaitUntil([&ticks] { return ticks >= 10; }));
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 10 && fs::exists(started); }));
     EXPECT_TRUE(Calls().empty());
 
     std::ofstream(release) << "go";

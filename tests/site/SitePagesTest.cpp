@@ -273,9 +273,39 @@ TEST(SiteUpdatePage, BlockHoldsVersionAddressAndTwoLinesOfNotes)
     EXPECT_EQ(address, UpdateDownloadAddress(kBase, "1.1"));
     Text notes = TextBetween(block, Ansi("更新说明="), Ansi("结束"));
     EXPECT_EQ(SplitText(notes, "\r\n").size(), 2u);
-    EXPECT_TRUE(IsUpdatePagePath(PathOfAddress(UpdatePageAddress())));
-    EXPECT_TRUE(IsUpdatePagePath(AnsiToUtf8(PathOfAddress(UpdatePageAddress()))));
-    EXPECT_FALSE(IsUpdatePagePath("/mk/blog/item/"));
+}
+
+TEST(SiteUpdatePage, ServedAtThePathOfTheProgramsUpdateAddressOnly)
+{
+    // The item id is the one part of the program's address the site cannot
+    // know by its form; the rest of the path is written out here.
+    boost::smatch parts;
+    const std::string address = UpdatePageAddress();
+    ASSERT_TRUE(boost::regex_match(address, parts,
+                                   boost::regex("http://[^/]+/mk\xC7\xE0\xCA\xAF/blog/item/([0-9a-f]{24})\\.html"
+                                                "\\?timeStamp=[0-9]{13}")))
+        << address;
+    const std::string id = parts[1];
+    const std::string gbkPath = "/mk\xC7\xE0\xCA\xAF/blog/item/" + id + ".html";
+    const std::string utf8Path = "/mk\xE9\x9D\x92\xE7\x9F\xB3/blog/item/" + id + ".html";
+    std::string otherId = id;
+    otherId[0] = otherId[0] == '0' ? '1' : '0';
+    struct Case {
+        std::string path;
+        bool served;
+    };
+    const std::vector<Case> cases{
+        {gbkPath, true},
+        {utf8Path, true},
+        {"/mk\xC7\xE0\xCA\xAF/blog/item/" + otherId + ".html", false},
+        {gbkPath + "?timeStamp=1323248765432", false},
+        {gbkPath.substr(0, gbkPath.size() - 5), false},
+        {"/mk/blog/item/" + id + ".html", false},
+        {"/mk\xC7\xE0\xCA\xAF/blog/item/", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsUpdatePagePath(c.path), c.served) << AnsiToUtf8(c.path);
 }
 
 TEST(SiteFaults, TitleAndListFaultsKeepThePageReadable)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "ListenInBackground.h"
 
+#include "net/Fetch.h"
 #include "net/SiteAddresses.h"
 #include "site/SitePages.h"
 #include "text/Text.h"
@@ -116,22 +118,21 @@ TEST(SiteServer, ServesListPagePictureAndSampleFileAndLogsEachRequest)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->body, MakeSampleFile(title.id, f, 1));
 
-    // The update page's Chinese segment, percent-escaped GBK.
-    std::string path = PathOfAddress(UpdatePageAddress());
-    std::string escaped;
-    for (unsigned char c : path) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        escaped += c >= 0x80 ? std::string(hex) : std::string(1, static_cast<char>(c));
-    }
-    auto update = client.Get(escaped + "?timeStamp=1323248765432");
-    ASSERT_TRUE(update);
-    EXPECT_EQ(update->body, MakeUpdatePage(site.Base(), "1.0"));
+    // The update page as the program asks for it: its own address's path and
+    // query, sent by its fetcher to the running site.
+    const Text asked = site.Base() + UrlObjectName(UpdatePageAddress());
+    EXPECT_EQ(FetchPageText(asked, FetchKind::UpdatePage), MakeUpdatePage(site.Base(), "1.0"));
 
     EXPECT_EQ(client.Get("/no/such/page")->status, 404);
     std::vector<std::string> lines = site.LoggedLines();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "GET /list/1/7/p.2 HTTP/1.1");
+    // What went over the wire has the update page's form: the Chinese of
+    // the author's name as escaped GBK, a 24-digit item id and a 13-digit
+    // time stamp.
+    EXPECT_TRUE(std::regex_match(lines[5], std::regex("GET /mk%C7%E0%CA%AF/blog/item/[0-9a-f]{24}\\.html"
+                                                      "\\?timeStamp=[0-9]{13} HTTP/1\\.1")))
+        << lines[5];
 }
 
 TEST(SiteServer, CutBodyFaultEndsTheConnectionBeforeTheAnnouncedLength)
