@@ -21,6 +21,7 @@
 #include "ListenInBackground.h"
 
 #include "net/Fetch.h"
+#include "net/UrlParts.h"
 #include "net/SiteAddresses.h"
 #include "site/SitePages.h"
 #include "text/Text.h"
