@@ -189,7 +189,7 @@ void CallAutomationMethodInContext(const AutomationObject& object, const Text& m
         WaitOrLeave(child);
 }
 
-void SetAutomationCallTimeLimit(std::chrono::milliseconds limit)
+void SetAutomationCallTimeLimitForTesting(std::chrono::milliseconds limit)
 {
     callTimeLimitMs.store(limit.count());
 }

@@ -52,5 +52,6 @@ std::vector<std::string> AutomationEnvironment(char** inherited, const Automatio
 // Folders searched by CreateAutomationObject, in order (UTF-8).
 std::vector<std::string> AutomationComponentFolders();
 
-// For tests: how long a method call may run (10 s unless changed).
-void SetAutomationCallTimeLimit(std::chrono::milliseconds limit);
+// Test seam: how long a method call may run (10 s unless changed). Any
+// thread.
+void SetAutomationCallTimeLimitForTesting(std::chrono::milliseconds limit);

@@ -86,7 +86,7 @@ MessageAnswer ShowMessageBox(const Text& text, const Text& title, MessageIcon ic
     return FromQtButton(box.exec(), buttons);
 }
 
-void PresetMessageBoxAnswer(std::optional<MessageAnswer> answer) {
+void SetMessageBoxAnswerForTesting(std::optional<MessageAnswer> answer) {
     std::lock_guard lock(gSeamMutex);
     gPresetAnswer = answer;
 }

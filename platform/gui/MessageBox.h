@@ -17,14 +17,14 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 MessageAnswer ShowMessageBox(const Text& text, const Text& title, MessageIcon icon = MessageIcon::None,
                              MessageButtons buttons = MessageButtons::Ok);
 
-// Test seam: while an answer is preset, ShowMessageBox shows nothing, records
-// the call and returns the preset answer.
+// Test seam: while an answer is set, ShowMessageBox shows nothing, records
+// the call and returns that answer. Any thread.
 struct MessageBoxCall {
     Text text;
     Text title;
     MessageIcon icon;
     MessageButtons buttons;
 };
-void PresetMessageBoxAnswer(std::optional<MessageAnswer> answer);
+void SetMessageBoxAnswerForTesting(std::optional<MessageAnswer> answer);
 // The calls recorded since the last take.
 std::vector<MessageBoxCall> TakeMessageBoxCalls();

@@ -30,7 +30,7 @@ void OpenWithShell(const Text& address) {
     QDesktopServices::openUrl(url);
 }
 
-void RecordShellOpens(bool record) {
+void SetShellOpensRecordedForTesting(bool record) {
     std::lock_guard lock(gSeamMutex);
     gRecording = record;
 }

@@ -11,7 +11,7 @@
 void OpenWithShell(const Text& address);
 
 // Test seam: while recording, OpenWithShell opens nothing and keeps the
-// addresses it would have opened (after the scheme check).
-void RecordShellOpens(bool record);
+// addresses it would have opened (after the scheme check). Any thread.
+void SetShellOpensRecordedForTesting(bool record);
 // The addresses recorded since the last take.
 std::vector<Text> TakeShellOpens();

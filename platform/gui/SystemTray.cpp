@@ -4,13 +4,26 @@
 #include <QDBusConnectionInterface>
 #include <QSystemTrayIcon>
 
+#include <mutex>
+
 namespace {
-std::optional<bool> gOverride;  // GUI thread only
+// A test may set the answer while a window asks on the GUI thread.
+std::mutex gOverrideMutex;
+std::optional<bool> gOverride;
 }
 
-bool IsSystemTrayAvailable() { return gOverride ? *gOverride : QSystemTrayIcon::isSystemTrayAvailable(); }
+bool IsSystemTrayAvailable() {
+    {
+        std::lock_guard lock(gOverrideMutex);
+        if (gOverride) return *gOverride;
+    }
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
-void SetSystemTrayAvailableForTesting(std::optional<bool> available) { gOverride = available; }
+void SetSystemTrayAvailableForTesting(std::optional<bool> available) {
+    std::lock_guard lock(gOverrideMutex);
+    gOverride = available;
+}
 
 bool IsTrayActivatedBySingleClick() {
     // Qt puts the icon on the StatusNotifierItem tray when this watcher runs,

@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "catalogue/CategoryTable.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -31,14 +30,6 @@ std::vector<std::string> ExpectedFileNames()
     for (const char* label : series)
         names.push_back(std::string("电视剧") + label + ".ini");
     return names;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 using CacheFilesTest = TempFolderTest;
@@ -79,7 +70,7 @@ TEST_F(CacheFilesTest, PreparationMakesEveryMissingFileEmptyAndTouchesNothingEls
     fs::remove(folder + "/电影喜剧.ini");
     fs::create_directory(folder + "/电影喜剧.ini");
     PrepareDataDirectoryAt(root);
-    EXPECT_EQ(ReadFile(written), "[P1]\r\nx=y\r\n");
+    EXPECT_EQ(ReadWholeFile(written), "[P1]\r\nx=y\r\n");
     EXPECT_TRUE(fs::is_directory(folder + "/电影喜剧.ini"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 73);
 }
@@ -107,7 +98,7 @@ TEST_F(CacheFilesTest, EntriesAreFoundAgainByLabelAndPage)
         EXPECT_EQ(ReadCacheEntryAt(root, Ansi(c.label), c.page, Ansi(c.title)), expected);
         EXPECT_EQ(ReadCacheEntryAt(root, Ansi(c.label), c.page + 1, Ansi(c.title)), "");
     }
-    EXPECT_EQ(ReadFile(DataDirectoryOf(root) + "/电影动作.ini"),
+    EXPECT_EQ(ReadWholeFile(DataDirectoryOf(root) + "/电影动作.ini"),
               Ansi("[P2]\r\n英雄本色=http://site/movie/1.html\r\n"));
 
     // A group label names a file that does not exist.

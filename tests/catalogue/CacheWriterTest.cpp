@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "catalogue/CacheFiles.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "FetchTestFixture.h"
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "net/Fetch.h"
 #include "net/FetchSettings.h"
 

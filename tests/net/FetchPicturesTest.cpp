@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "FetchTestFixture.h"
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "net/Fetch.h"
 
 namespace {

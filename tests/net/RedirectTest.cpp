@@ -7,20 +7,19 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "FetchTestFixture.h"
-#include "ListenInBackground.h"
-#include "LoopbackServer.h"
 #include "net/Fetch.h"
 #include "net/FetchSettings.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/LoopbackSite.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -78,30 +77,28 @@ class RedirectTest : public FetchTest {
 protected:
     void SetUp() override {
         FetchTest::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "mochuan-redirect-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = MakeTempFolder("mochuan-redirect");
+        ASSERT_FALSE(folder_.empty());
         key_.reset(EVP_EC_gen("P-256"));
         ASSERT_TRUE(key_);
         certificate_ = MakeCertificate(key_.get());
         ASSERT_TRUE(certificate_);
         ASSERT_TRUE(WriteCertificate(certificate_.get(), CertificateFile()));
 
-        tls_ = std::make_unique<httplib::SSLServer>(certificate_.get(), key_.get());
-        ASSERT_TRUE(tls_->is_valid());
+        auto tls = std::make_unique<httplib::SSLServer>(certificate_.get(), key_.get());
+        ASSERT_TRUE(tls->is_valid());
+        tls_ = std::make_unique<LoopbackSite>(std::move(tls));
         // One request per connection, so that stopping never waits for a
         // kept-alive connection to time out.
-        tls_->set_keep_alive_max_count(1);
-        tls_->Get("/secure", [](const httplib::Request&, httplib::Response& response) {
+        tls_->Server().set_keep_alive_max_count(1);
+        tls_->Server().Get("/secure", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("over tls", "text/plain");
         });
-        tlsPort_ = tls_->bind_to_any_port("127.0.0.1");
-        ASSERT_GT(tlsPort_, 0);
-        listening_ = ListenInBackground(*tls_);
+        ASSERT_TRUE(tls_->Start());
+        tlsPort_ = tls_->Port();
     }
     void TearDown() override {
-        if (tls_) tls_->stop();
-        if (listening_.joinable()) listening_.join();
+        tls_.reset();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
         FetchTest::TearDown();
@@ -112,9 +109,8 @@ protected:
     fs::path folder_;
     Key key_;
     Certificate certificate_;
-    std::unique_ptr<httplib::SSLServer> tls_;
+    std::unique_ptr<LoopbackSite> tls_;
     int tlsPort_ = 0;
-    std::thread listening_;
 };
 
 // In Location, "{tls}" stands for the https server's port and "{file}" for a

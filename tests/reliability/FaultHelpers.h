@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempFolder.h"
+
 namespace reliability {
 
 namespace fs = std::filesystem;
@@ -64,10 +66,9 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
-        std::string pattern = (fs::temp_directory_path() / "mochuan-reliability-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        path_ = MakeTempFolder("mochuan-reliability");
+        if (path_.empty())
             std::abort();
-        path_ = pattern;
         ::chmod(path_.c_str(), 0755);
     }
     ~ScratchFolder()

@@ -22,7 +22,8 @@
 #include "download/gui/AddressWindow.h"
 #include "net/FetchSettings.h"
 #include "platform/gui/TextEdge.h"
-#include "tests/cataloguegui/ListSiteFixture.h"
+#include "tests/support/gui/ListSiteFixture.h"
+#include "tests/support/LoopbackSite.h"
 
 namespace {
 
@@ -39,19 +40,17 @@ enum class Delivery {
 class HostileSite {
 public:
     bool Start() {
-        server_.set_keep_alive_max_count(1);
-        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) { Answer(request, response); });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) return false;
-        thread_ = ListenInBackground(server_);
-        return true;
+        site_.Server().set_keep_alive_max_count(1);
+        site_.Server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            Answer(request, response);
+        });
+        return site_.Start();
     }
     ~HostileSite() {
         stopping_ = true;
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
+        site_.Stop();
     }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Base() const { return site_.Base(); }
     void Serve(const std::string& path, std::string body, Delivery delivery) {
         std::lock_guard lock(mutex_);
         routes_[path] = {std::move(body), delivery};
@@ -106,9 +105,7 @@ private:
         }
     }
 
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = -1;
+    LoopbackSite site_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::map<std::string, Route> routes_;
@@ -205,7 +202,9 @@ TEST_F(HostileSiteTest, GuiKeepsProcessingEventsWhileAHostilePageLoadsOnIt) {
         EXPECT_EQ(Label(), c.label);
         EXPECT_EQ(ReadSession(&SessionState::CurrentPage), 2);
         EXPECT_TRUE(BrowsingEnabled()) << "the controls stay disabled after the load";
-        if (c.rows > 0) EXPECT_EQ(ClickEveryRow(), (std::vector<Text>{"/detail/1.html", "/detail/2.html", "/detail/3.html"}));
+        if (c.rows > 0) {
+            EXPECT_EQ(ClickEveryRow(), (std::vector<Text>{"/detail/1.html", "/detail/2.html", "/detail/3.html"}));
+        }
     }
 }
 
@@ -360,7 +359,7 @@ TEST_F(HostileSiteTest, MarkupInEveryShownFieldIsShownAsText) {
         w->show();
         (void)w->grab();
     }
-    QCoreApplication::processEvents();
+    DrainEvents(1);
     EXPECT_FALSE(watch.Opened()) << "a control opened the file named in the page";
 }
 

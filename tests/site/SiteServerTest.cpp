@@ -18,12 +18,11 @@
 
 #include <httplib.h>
 
-#include "ListenInBackground.h"
-
 #include "net/Fetch.h"
 #include "net/UrlParts.h"
 #include "net/SiteAddresses.h"
 #include "site/SitePages.h"
+#include "tests/support/LoopbackSite.h"
 #include "text/Text.h"
 
 extern char** environ;
@@ -193,19 +192,18 @@ TEST(SiteServer, StartsAgainAtOnceOnAPortWhoseLastConnectionsLingerInTimeWait)
             port = first.Port();
             ASSERT_TRUE(ask(port));
         } else {
-            httplib::Server server;
+            LoopbackSite site;
+            httplib::Server& server = site.Server();
             server.set_keep_alive_timeout(1);
             server.set_socket_options([](socket_t sock) {
                 int yes = 1;
                 ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
             });
             server.Get("/movie/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
-            port = server.bind_to_any_port("127.0.0.1");
-            ASSERT_GT(port, 0);
-            std::thread listening = ListenInBackground(server);
+            ASSERT_TRUE(site.Start());
+            port = site.Port();
             const bool answered = ask(port);
-            server.stop();
-            listening.join();
+            site.Stop();
             ASSERT_TRUE(answered);
         }
         RunningSite second({"--port", std::to_string(port)});

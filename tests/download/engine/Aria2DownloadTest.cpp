@@ -1,0 +1,286 @@
+// The shipped components over a real aria2, fetching from the bundled site:
+// each call is made as the program makes it, in a temporary data home and
+// download folder, with the site and aria2 on free ports.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "download/engine/Aria2Engine.h"
+#include "platform/Automation.h"
+#include "site/SiteCatalogue.h"
+#include "site/SitePages.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Waiting.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
+{
+    return WaitUntil(done, limit, [] { std::this_thread::sleep_for(50ms); });
+}
+
+// The bundled site on a free port, logging its requests.
+class BundledSite {
+public:
+    BundledSite(const fs::path& folder, int delayMs)
+        : output_(folder / ("site-" + std::to_string(delayMs) + ".out")),
+          log_(folder / ("site-" + std::to_string(delayMs) + ".log"))
+    {
+        const std::string program = std::string(MOCHUAN_BIN_DIR) + "/mochuan-site";
+        std::vector<std::string> args = {program, "--port", "0", "--delay-ms", std::to_string(delayMs),
+                                         "--log", log_.string()};
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        WaitFor([&] { return ReadWholeFile(output_).find("ready on ") != std::string::npos; }, 20s);
+        const std::string ready = ReadWholeFile(output_);
+        const auto at = ready.find("ready on ");
+        if (at != std::string::npos)
+            base_ = ready.substr(at + 9, ready.find('\n', at) - at - 9);
+    }
+    ~BundledSite()
+    {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    const std::string& Base() const { return base_; }
+    std::string Log() const { return ReadWholeFile(log_); }
+    std::string FileAddress(int titleId, int episode) const
+    {
+        return base_ + "/file/" + std::to_string(titleId) + "/mp4/" + std::to_string(episode) + ".mp4";
+    }
+
+private:
+    fs::path output_;
+    fs::path log_;
+    std::string base_;
+    pid_t pid_ = 0;
+};
+
+class Aria2DownloadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v aria2c >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "aria2c is not installed (scripts/setup.sh installs it)";
+        home_ = MakeTempFolder("aria2-download");
+        ASSERT_FALSE(home_.empty());
+        downloads_ = home_ / "下载";
+        setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        setenv("MOCHUAN_DOWNLOAD_WINDOW", "", 1);  // no window in these tests
+        fs::create_directories(home_ / "config");
+        std::ofstream(home_ / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads_.string() << "\"\n";
+        site_ = std::make_unique<BundledSite>(home_, 0);
+        ASSERT_FALSE(site_->Base().empty()) << "the bundled site did not start";
+        catalogue_ = BuildSiteCatalogue();
+        for (int id = 1; const SiteTitle* title = FindSiteTitle(catalogue_, id); ++id)
+            if (title->formats[1] && title->episodes >= 4)
+                titles_.push_back(id);
+        ASSERT_GE(titles_.size(), 5u);
+    }
+
+    // The id of the n-th title that has at least four episodes as mp4.
+    int Id(int n) const { return titles_.at(static_cast<std::size_t>(n)); }
+
+    void TearDown() override
+    {
+        if (home_.empty())
+            return;
+        if (const pid_t aria2 = RecordedAria2Process(); aria2 > 0) {
+            ::kill(aria2, SIGKILL);
+            ::waitpid(aria2, nullptr, 0);
+        }
+        site_.reset();
+        unsetenv("MOCHUAN_DOWNLOAD_WINDOW");
+        std::error_code ignored;
+        fs::remove_all(home_, ignored);
+    }
+
+    // As the program calls the shipped component for one ticked file.
+    void HandToThunder(const std::string& address, const std::string& item, const std::string& referer)
+    {
+        const AutomationObject agent{std::string(MOCHUAN_BIN_DIR) + "/components/ThunderAgent.Agent"};
+        const AutomationContext context{Utf8ToAnsi("某剧"), Utf8ToAnsi(item), referer, "TestAgent/2.0"};
+        CallAutomationMethodInContext(agent, "AddTask", {MakeThunderLink(address)}, context);
+        CallAutomationMethodInContext(agent, "CommitTasks", {}, context);
+    }
+    void HandToFlashGet(const std::string& address, const AutomationContext& context)
+    {
+        const AutomationObject catcher{std::string(MOCHUAN_BIN_DIR) + "/components/FG2CatchUrl.Netscape"};
+        CallAutomationMethodInContext(catcher, "AddUrl", {address, "", address}, context);
+    }
+
+    bool FileArrives(const fs::path& path, const std::string& bytes)
+    {
+        return WaitFor([&] { return ReadWholeFile(path) == bytes && !fs::exists(path.string() + ".aria2"); });
+    }
+
+    Aria2Endpoint Engine()
+    {
+        const EngineStart start = EnsureAria2Running(DownloadSettings{});
+        EXPECT_TRUE(start.ok) << start.error;
+        return start.endpoint;
+    }
+
+    // Every task aria2 knows, as status per gid.
+    std::vector<nlohmann::json> Tasks(const Aria2Endpoint& endpoint)
+    {
+        std::vector<nlohmann::json> tasks;
+        const nlohmann::json keys = {"gid", "status", "errorMessage", "files"};
+        for (const auto& [method, params] :
+             {std::pair{"aria2.tellActive", nlohmann::json::array({keys})},
+              std::pair{"aria2.tellWaiting", nlohmann::json::array({0, 1000, keys})},
+              std::pair{"aria2.tellStopped", nlohmann::json::array({0, 1000, keys})}}) {
+            const Aria2Reply reply = CallAria2(endpoint, method, params);
+            EXPECT_TRUE(reply.ok) << method << ": " << reply.error;
+            for (const auto& task : reply.result)
+                tasks.push_back(task);
+        }
+        return tasks;
+    }
+
+    fs::path TitleFolder() const { return downloads_ / "墨川手机视频" / "某剧"; }
+
+    fs::path home_;
+    fs::path downloads_;
+    std::unique_ptr<BundledSite> site_;
+    SiteCatalogue catalogue_;
+    std::vector<int> titles_;
+};
+
+TEST_F(Aria2DownloadTest, BothComponentsDeliverTheSitesBytesUnderTheItemNamesWithRefererAndAgent)
+{
+    const std::string page = site_->Base() + "/down/1/mp4";
+    HandToThunder(site_->FileAddress(Id(1), 1), "第1集", page);
+    HandToThunder(site_->FileAddress(Id(1), 2), "第2集", page);
+    HandToFlashGet(site_->FileAddress(Id(1), 3), {Utf8ToAnsi("某剧"), Utf8ToAnsi("第3集"), page, "TestAgent/2.0"});
+    // Called by hand, without context: the address's own name, no Referer.
+    HandToFlashGet(site_->FileAddress(Id(1), 4), {});
+
+    for (int episode = 1; episode <= 3; ++episode)
+        EXPECT_TRUE(FileArrives(TitleFolder() / ("第" + std::to_string(episode) + "集.mp4"),
+                                MakeSampleFile(Id(1), 1, episode)))
+            << "episode " << episode;
+    EXPECT_TRUE(FileArrives(downloads_ / "墨川手机视频" / "4.mp4", MakeSampleFile(Id(1), 1, 4)));
+
+    const std::string log = site_->Log();
+    for (int episode = 1; episode <= 3; ++episode)
+        EXPECT_NE(log.find("GET /file/" + std::to_string(Id(1)) + "/mp4/" + std::to_string(episode) + ".mp4 HTTP/1.1 referer=\"" + page +
+                           "\" agent=\"TestAgent/2.0\""),
+                  std::string::npos)
+            << log;
+    EXPECT_NE(log.find("GET /file/" + std::to_string(Id(1)) + "/mp4/4.mp4 HTTP/1.1 referer=\"\" agent=\"aria2/"), std::string::npos) << log;
+}
+
+TEST_F(Aria2DownloadTest, TheSameAddressTwiceIsOneTaskAndAnExistingFileIsNeverOverwritten)
+{
+    fs::create_directories(TitleFolder());
+    std::ofstream(TitleFolder() / "第1集.mp4") << "the user's own file";
+    const std::string address = site_->FileAddress(Id(2), 1);
+    HandToThunder(address, "第1集", "");
+    HandToThunder(address, "第1集", "");
+
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第1集.1.mp4", MakeSampleFile(Id(2), 1, 1)));
+    EXPECT_EQ(ReadWholeFile(TitleFolder() / "第1集.mp4"), "the user's own file");
+    EXPECT_FALSE(fs::exists(TitleFolder() / "第1集.2.mp4"));
+    EXPECT_EQ(Tasks(Engine()).size(), 1u);
+}
+
+TEST_F(Aria2DownloadTest, AMissingFileShowsAriasReasonAndTheOthersGoOn)
+{
+    const std::string missing = site_->Base() + "/file/999999/mp4/1.mp4";
+    HandToFlashGet(missing, {Utf8ToAnsi("某剧"), Utf8ToAnsi("坏"), "", ""});
+    HandToFlashGet(site_->FileAddress(Id(1), 1), {Utf8ToAnsi("某剧"), Utf8ToAnsi("好"), "", ""});
+
+    EXPECT_TRUE(FileArrives(TitleFolder() / "好.mp4", MakeSampleFile(Id(1), 1, 1)));
+    const Aria2Endpoint endpoint = Engine();
+    nlohmann::json failed;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& task : Tasks(endpoint))
+            if (task.value("status", "") == "error")
+                failed = task;
+        return !failed.is_null();
+    }));
+    EXPECT_NE(failed.value("errorMessage", "").find("not found"), std::string::npos) << failed.dump();
+    EXPECT_FALSE(fs::exists(TitleFolder() / "坏.mp4"));
+}
+
+TEST_F(Aria2DownloadTest, PauseHoldsATaskAndResumeFinishesIt)
+{
+    BundledSite slow(home_, 1500);
+    HandToThunder(slow.FileAddress(Id(3), 1), "第1集", "");
+    const Aria2Endpoint endpoint = Engine();
+    std::vector<nlohmann::json> tasks = Tasks(endpoint);
+    ASSERT_EQ(tasks.size(), 1u);
+    const std::string gid = tasks[0].value("gid", "");
+    ASSERT_TRUE(CallAria2(endpoint, "aria2.forcePause", {gid}).ok);
+    ASSERT_TRUE(WaitFor([&] { return Tasks(endpoint)[0].value("status", "") == "paused"; }));
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(fs::exists(TitleFolder() / "第1集.mp4") &&
+                 ReadWholeFile(TitleFolder() / "第1集.mp4") == MakeSampleFile(Id(3), 1, 1));
+
+    ASSERT_TRUE(CallAria2(endpoint, "aria2.unpause", {gid}).ok);
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第1集.mp4", MakeSampleFile(Id(3), 1, 1)));
+}
+
+TEST_F(Aria2DownloadTest, AKilledAria2FinishesTheFileAfterItsSessionIsRestored)
+{
+    BundledSite slow(home_, 2000);
+    HandToThunder(slow.FileAddress(Id(4), 1), "第1集", "");
+    HandToThunder(slow.FileAddress(Id(4), 2), "第2集", "");
+    const pid_t first = RecordedAria2Process();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return slow.Log().find("/file/" + std::to_string(Id(4)) + "/mp4/") != std::string::npos; }));
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    // The next hand-off (or the download window) starts aria2 again.
+    HandToThunder(site_->FileAddress(Id(4), 3), "第3集", "");
+    EXPECT_NE(RecordedAria2Process(), first);
+    for (int episode = 1; episode <= 3; ++episode)
+        EXPECT_TRUE(FileArrives(TitleFolder() / ("第" + std::to_string(episode) + "集.mp4"),
+                                MakeSampleFile(Id(4), 1, episode)))
+            << "episode " << episode;
+}
+
+TEST_F(Aria2DownloadTest, WithoutAria2TheMessageNamesThePackageAndTheFilesWaitForIt)
+{
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", "/nonexistent", 1);
+    const EngineStart start = EnsureAria2Running(DownloadSettings{});
+    HandToThunder(site_->FileAddress(Id(0), 1), "第1集", "");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(start.ok);
+    EXPECT_NE(start.error.find("apt install aria2"), std::string::npos) << start.error;
+    EXPECT_EQ(RecordedAria2Process(), 0);
+
+    // Once aria2 can be started, the next hand-off brings the kept one along.
+    HandToThunder(site_->FileAddress(Id(0), 2), "第2集", "");
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第1集.mp4", MakeSampleFile(Id(0), 1, 1)));
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第2集.mp4", MakeSampleFile(Id(0), 1, 2)));
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "download/window/DownloadWindow.h"
+#include "tests/support/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+nlohmann::json Task(const std::string& gid, const std::string& status, const std::string& total,
+                    const std::string& done, const std::string& speed, const std::string& path,
+                    const std::string& error = "")
+{
+    return {{"gid", gid},
+            {"status", status},
+            {"totalLength", total},
+            {"completedLength", done},
+            {"downloadSpeed", speed},
+            {"errorMessage", error},
+            {"files", {{{"path", path}, {"uris", {{{"uri", "http://s/file/" + gid + ".mp4"}}}}}}}};
+}
+
+// aria2 as the window sees it: the answer to the next poll, every call made.
+struct FakeAria2 {
+    nlohmann::json active = nlohmann::json::array();
+    nlohmann::json waiting = nlohmann::json::array();
+    nlohmann::json stopped = nlohmann::json::array();
+    bool answers = true;
+    bool engineStarts = true;
+    int engineStarts_count = 0;
+    std::vector<std::string> calls;
+    std::vector<QString> problems;
+
+    DownloadWindowServices Services()
+    {
+        DownloadWindowServices services;
+        services.startEngine = [this] {
+            ++engineStarts_count;
+            EngineStart start;
+            start.ok = engineStarts;
+            start.endpoint = {"http://127.0.0.1:1/jsonrpc", "s"};
+            start.error = engineStarts ? "" : kAria2MissingMessage;
+            return start;
+        };
+        services.call = [this](const Aria2Endpoint&, const std::string& method, const nlohmann::json& params) {
+            Aria2Reply reply;
+            if (method != "system.multicall")
+                calls.push_back(method + (params.empty() ? "" : " " + params[0].dump()));
+            else
+                calls.push_back("poll");
+            reply.ok = answers;
+            if (!answers)
+                reply.error = "Connection refused";
+            else if (method == "system.multicall")
+                reply.result = {{active}, {waiting}, {stopped}, {{{"downloadSpeed", "2048"}}}};
+            return reply;
+        };
+        services.runJob = [](std::function<void()> job) { job(); };
+        services.showProblem = [this](QWidget*, const QString& text) { problems.push_back(text); };
+        return services;
+    }
+
+    int Polls() const { return static_cast<int>(std::count(calls.begin(), calls.end(), "poll")); }
+};
+
+QString Cell(DownloadWindow& window, int row, int column)
+{
+    return window.Model().index(row, column).data().toString();
+}
+
+void Select(DownloadWindow& window, std::initializer_list<int> rows)
+{
+    window.Table().clearSelection();
+    for (int row : rows)
+        window.Table().selectionModel()->select(window.Model().index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates)
+{
+    FakeAria2 aria2;
+    aria2.active = {Task("a1", "active", "1048576", "524288", "102400", "/d/墨川手机视频/剧/第1集.mp4"),
+                    // Size not yet known: no time left, 0 %.
+                    Task("a2", "active", "0", "0", "0", "")};
+    aria2.waiting = {Task("w1", "waiting", "0", "0", "0", "/d/第2集.mp4"),
+                     Task("p1", "paused", "2000", "500", "0", "/d/第3集.mp4")};
+    aria2.stopped = {Task("c1", "complete", "2118", "2118", "0", "/d/第4集.mp4"),
+                     Task("e1", "error", "0", "0", "0", "/d/第5集.mp4", "Resource not found"),
+                     Task("r1", "removed", "0", "0", "0", "/d/gone.mp4"),
+                     // Whatever aria2 sends is read defensively.
+                     Task("x1", "complete", "-5", "abc", "1e9", "/d/odd.mp4"), "not a task"};
+    DownloadWindow window(aria2.Services());
+
+    struct Row {
+        const char* name;
+        const char* size;
+        const char* progress;
+        const char* speed;
+        const char* left;
+        const char* state;
+    };
+    const Row expected[] = {
+        {"第1集.mp4", "1.0 MB", "50.0%", "100.0 KB/s", "0:06", "下载中"},
+        {"a2.mp4", "", "0.0%", "0 B/s", "", "下载中"},
+        {"第2集.mp4", "", "0.0%", "", "", "等待"},
+        {"第3集.mp4", "2.0 KB", "25.0%", "", "", "暂停"},
+        {"第4集.mp4", "2.1 KB", "100.0%", "", "", "完成"},
+        {"第5集.mp4", "", "0.0%", "", "", "出错：Resource not found"},
+        {"odd.mp4", "", "100.0%", "", "", "完成"},
+    };
+    ASSERT_EQ(window.Model().rowCount(), static_cast<int>(std::size(expected)));
+    for (int r = 0; r < static_cast<int>(std::size(expected)); ++r) {
+        const Row& row = expected[r];
+        EXPECT_EQ(Cell(window, r, TaskTableModel::Name).toStdString(), row.name) << r;
+        EXPECT_EQ(Cell(window, r, TaskTableModel::Size).toStdString(), row.size) << r;
+        EXPECT_EQ(Cell(window, r, TaskTableModel::Progress).toStdString(), row.progress) << r;
+        EXPECT_EQ(Cell(window, r, TaskTableModel::Speed).toStdString(), row.speed) << r;
+        EXPECT_EQ(Cell(window, r, TaskTableModel::TimeLeft).toStdString(), row.left) << r;
+        EXPECT_EQ(Cell(window, r, TaskTableModel::State).toStdString(), row.state) << r;
+    }
+    EXPECT_EQ(window.StatusText().toStdString(), "共 7 个任务：下载中 2，等待 2，完成 2，出错 1；速度 2.0 KB/s");
+
+    // A later poll with the same tasks changes values in place.
+    aria2.active[0]["completedLength"] = "1048576";
+    window.PollNow();
+    EXPECT_EQ(Cell(window, 0, TaskTableModel::Progress).toStdString(), "100.0%");
+}
+
+TEST(DownloadWindow, PollsOnlyWhileShown)
+{
+    FakeAria2 aria2;
+    DownloadWindow window(aria2.Services());
+    const int atStart = aria2.Polls();
+    EXPECT_FALSE(window.IsPolling());
+    QTest::qWait(1200);
+    EXPECT_EQ(aria2.Polls(), atStart);
+
+    window.show();
+    QTest::qWait(1300);
+    EXPECT_TRUE(window.IsPolling());
+    const int shown = aria2.Polls() - atStart;
+    EXPECT_GE(shown, 2);
+    EXPECT_LE(shown, 4);  // the first poll on showing, then one each 500 ms
+
+    window.hide();
+    const int atHide = aria2.Polls();
+    QTest::qWait(1200);
+    EXPECT_FALSE(window.IsPolling());
+    EXPECT_EQ(aria2.Polls(), atHide);
+}
+
+TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly)
+{
+    const fs::path folder = MakeTempFolder("download-window");
+    ASSERT_FALSE(folder.empty());
+    const fs::path file = folder / "第3集.mp4";
+    std::ofstream(file) << "partial";
+    std::ofstream(file.string() + ".aria2") << "control";
+
+    FakeAria2 aria2;
+    aria2.active = {Task("a1", "active", "10", "5", "1", (folder / "第1集.mp4").string())};
+    aria2.waiting = {Task("p1", "paused", "10", "5", "0", file.string())};
+    aria2.stopped = {Task("c1", "complete", "10", "10", "0", (folder / "第2集.mp4").string())};
+    DownloadWindow window(aria2.Services());
+    aria2.calls.clear();
+
+    Select(window, {0, 1});
+    window.PauseSelected();
+    window.ResumeSelected();
+    Select(window, {2});
+    window.RemoveSelected(false);
+    Select(window, {1});
+    window.CopySelectedAddress();
+    window.RemoveSelected(true);
+
+    EXPECT_EQ(aria2.calls, (std::vector<std::string>{
+                               "aria2.forcePause \"a1\"", "aria2.saveSession", "poll",
+                               "aria2.unpause \"p1\"", "aria2.saveSession", "poll",
+                               "aria2.removeDownloadResult \"c1\"", "aria2.saveSession", "poll",
+                               "aria2.forceRemove \"p1\"", "aria2.removeDownloadResult \"p1\"",
+                               "aria2.saveSession", "poll"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://s/file/p1.mp4");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file.string() + ".aria2"));
+    fs::remove_all(folder);
+}
+
+TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce)
+{
+    FakeAria2 missing;
+    missing.engineStarts = false;
+    DownloadWindow noEngine(missing.Services());
+    noEngine.TasksAdded();
+    noEngine.TasksAdded();
+    ASSERT_EQ(missing.problems.size(), 1u);
+    EXPECT_NE(missing.problems[0].toStdString().find("aria2"), std::string::npos);
+    EXPECT_EQ(missing.engineStarts_count, 3) << "each hand-off tries again, quietly";
+    EXPECT_EQ(missing.Polls(), 0);
+    noEngine.hide();
+
+    FakeAria2 silent;
+    DownloadWindow window(silent.Services());
+    EXPECT_EQ(silent.engineStarts_count, 1);
+    silent.answers = false;
+    window.PollNow();
+    // Started again once; when that one does not answer either, one message.
+    EXPECT_EQ(silent.engineStarts_count, 2);
+    ASSERT_EQ(silent.problems.size(), 1u);
+    EXPECT_EQ(silent.problems[0].toStdString(), kAria2SilentMessage);
+    window.PollNow();
+    EXPECT_EQ(silent.engineStarts_count, 2);
+    EXPECT_EQ(silent.problems.size(), 1u);
+
+    // Back again (say, started by a component): the window picks it up.
+    silent.answers = true;
+    silent.active = {Task("a1", "active", "10", "5", "1", "/d/x.mp4")};
+    window.TasksAdded();
+    EXPECT_EQ(window.Model().rowCount(), 1);
+    window.hide();
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "platform/gui/GuiThread.h"
+#include "platform/Tasks.h"
+#include "tests/support/gui/GuiEvents.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(GuiThread, KnowsWhichThreadIsTheGuiThread) {
+    EXPECT_TRUE(IsGuiThread());
+    bool onTask = true;
+    std::thread([&] { onTask = IsGuiThread(); }).join();
+    EXPECT_FALSE(onTask);
+}
+
+TEST(GuiThread, RunsInlineOnTheGuiThreadAndInOrderFromATask) {
+    std::vector<int> seen;
+    RunOnGui([&] { seen.push_back(-1); });
+    EXPECT_EQ(seen, std::vector<int>{-1});
+
+    seen.clear();
+    std::thread([&] {
+        for (int i = 0; i < 200; ++i) RunOnGui([&seen, i] { seen.push_back(i); });
+    }).join();
+    EXPECT_TRUE(seen.empty());  // nothing ran on the task's thread
+    DrainEvents();
+    ASSERT_EQ(seen.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+}
+
+TEST(GuiThread, UpdatesForAClosedOpeningAreDropped) {
+    std::vector<int> seen;
+    auto first = std::make_unique<QDialog>();
+    const WindowToken firstOpening = WindowToken::ForWindow(first.get());
+    std::thread([&] {
+        RunOnWindow(firstOpening, [&] { seen.push_back(1); });
+        RunOnWindow(firstOpening, [&] { seen.push_back(2); });
+    }).join();
+    first->reject();  // closed before its updates arrive
+    const WindowToken secondOpening = WindowToken::ForWindow(first.get());
+    std::thread([&] { RunOnWindow(secondOpening, [&] { seen.push_back(3); }); }).join();
+    DrainEvents();
+    EXPECT_EQ(seen, std::vector<int>{3});
+
+    // A destroyed window drops its pending updates too.
+    std::thread([&] { RunOnWindow(secondOpening, [&] { seen.push_back(4); }); }).join();
+    first.reset();
+    DrainEvents();
+    EXPECT_EQ(seen, std::vector<int>{3});
+    EXPECT_FALSE(secondOpening.IsOpen());
+    EXPECT_FALSE(WindowToken().IsOpen());
+}
+
+TEST(GuiThread, ATaskWaitsForItsUpdateAndQueuedTasksKeepTheirOrder) {
+    // Two queued jobs, each showing something on the GUI thread and then
+    // going on: each goes on only once its update has run, and the second
+    // starts only after the first has finished.
+    std::atomic<int> shown{0};
+    std::array<std::atomic<int>, 2> shownWhenGoingOn{};
+    std::atomic<int> finished{0};
+    std::vector<std::string> seen;
+    for (const int job : {0, 1}) {
+        QueueBackgroundTask([&, job] {
+            RunOnGuiAndWait([&, job] {
+                EXPECT_TRUE(IsGuiThread());
+                seen.push_back(std::to_string(job) + " shown");
+                ++shown;
+            });
+            shownWhenGoingOn[static_cast<size_t>(job)] = shown.load();
+            RunOnGui([&, job] { seen.push_back(std::to_string(job) + " after"); });
+            ++finished;
+        });
+    }
+    while (finished.load() < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    DrainEvents();
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 shown", "0 after", "1 shown", "1 after"}));
+    EXPECT_EQ(shownWhenGoingOn[0].load(), 1);
+    EXPECT_EQ(shownWhenGoingOn[1].load(), 2);
+}
+
+}  // namespace

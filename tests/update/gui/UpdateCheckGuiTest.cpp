@@ -1,0 +1,134 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/Shell.h"
+#include "update/gui/TrayUpdateCheck.h"
+#include "tests/support/LoopbackSite.h"
+
+namespace {
+
+// A button's caption without its mnemonic: "是(&Y)" reads 是.
+QString VisibleText(QString caption) {
+    caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    return caption.remove(u'&');
+}
+
+const std::string kDownload = "http://127.0.0.1/files/mochuan-setup.exe";
+
+// The author's page in GBK, offering `version`; a decoy outside the block.
+std::string UpdatePageOf(const std::string& version) {
+    return Utf8ToAnsi("<html>旧的：新版本=9.9\n/////\n新版本=" + version + "下载地址=" + kDownload +
+                      "更新说明=修正翻页\r\n增加高清结束\n/////\n</html>");
+}
+
+class UpdateCheckGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        site.Server().Get("/update", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(UpdatePageOf(version), "text/plain");
+        });
+        ASSERT_TRUE(site.Start());
+        SetShellOpensRecordedForTesting(true);
+        TakeShellOpens();
+        TakeMessageBoxCalls();
+    }
+    void TearDown() override {
+        site.Stop();
+        SetShellOpensRecordedForTesting(false);
+        SetMessageBoxAnswerForTesting(std::nullopt);
+    }
+
+    void Check(MessageAnswer answer) {
+        SetMessageBoxAnswerForTesting(answer);
+        CheckForUpdateAt(site.Base() + "/update");
+    }
+
+    LoopbackSite site;
+    std::string version;
+};
+
+TEST_F(UpdateCheckGuiTest, NewerVersionAsksAndOpensTheAddressOnlyOnYes) {
+    version = "1.1";
+    for (MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
+        Check(answer);
+        const std::vector<MessageBoxCall> shown = TakeMessageBoxCalls();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(AnsiToUtf8(shown[0].title), "发现新版本");
+        EXPECT_EQ(AnsiToUtf8(shown[0].text),
+                  "当前版本：1.0\r\n新版本：1.1\r\n更新说明：修正翻页\r\n增加高清\r\n是否下载新版本");
+        EXPECT_EQ(shown[0].icon, MessageIcon::None);
+        EXPECT_EQ(shown[0].buttons, MessageButtons::YesNo);
+        const std::vector<Text> opened = TakeShellOpens();
+        if (answer == MessageAnswer::Yes)
+            EXPECT_EQ(opened, std::vector<Text>{kDownload});
+        else
+            EXPECT_TRUE(opened.empty());
+    }
+}
+
+TEST_F(UpdateCheckGuiTest, SameVersionOrNoPageSaysNothingWasPublished) {
+    version = "1.0";
+    Check(MessageAnswer::Ok);
+    site.Stop();  // and once more with nobody answering
+    Check(MessageAnswer::Ok);
+    const std::vector<MessageBoxCall> shown = TakeMessageBoxCalls();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const MessageBoxCall& call : shown) {
+        EXPECT_EQ(AnsiToUtf8(call.text), "作者没有发布新版本");
+        EXPECT_EQ(AnsiToUtf8(call.title), "检查更新");
+        EXPECT_EQ(call.icon, MessageIcon::None);
+        EXPECT_EQ(call.buttons, MessageButtons::Ok);
+    }
+    EXPECT_TRUE(TakeShellOpens().empty());
+}
+
+// The real box, with Qt's own buttons in the program's language whatever the
+// locale of the machine running the test.
+TEST_F(UpdateCheckGuiTest, TheQuestionsButtonsReadYesAndNoInChinese) {
+    version = "1.1";
+    SetMessageBoxAnswerForTesting(std::nullopt);
+    QStringList buttons;
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons()) buttons << VisibleText(button->text());
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start(20);
+    CheckForUpdateAt(site.Base() + "/update");
+    EXPECT_EQ(title.toStdString(), "发现新版本");
+    buttons.sort();
+    EXPECT_EQ(buttons.join(u'|').toStdString(), "否|是");
+    EXPECT_TRUE(TakeShellOpens().empty());
+}
+
+TEST(ShellTest, OpensOnlyWebAddresses) {
+    SetShellOpensRecordedForTesting(true);
+    TakeShellOpens();
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"http://example.com/a", true},   {"HTTPS://example.com/a", true}, {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},         {"javascript:alert(1)", false},  {"http:/one-slash", false},
+        {"", false},                       {" http://lead.space/", false},
+    };
+    for (const auto& [address, opened] : cases) {
+        OpenWithShell(address);
+        EXPECT_EQ(TakeShellOpens().size(), opened ? 1u : 0u) << address;
+    }
+    SetShellOpensRecordedForTesting(false);
+}
+
+}  // namespace
