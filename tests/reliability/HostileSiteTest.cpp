@@ -204,7 +204,9 @@ TEST_F(HostileSiteTest, GuiKeepsProcessingEventsWhileAHostilePageLoadsOnIt) {
         EXPECT_EQ(Label(), c.label);
         EXPECT_EQ(ReadSession(&SessionState::CurrentPage), 2);
         EXPECT_TRUE(BrowsingEnabled()) << "the controls stay disabled after the load";
-        if (c.rows > 0) EXPECT_EQ(ClickEveryRow(), (std::vector<Text>{"/detail/1.html", "/detail/2.html", "/detail/3.html"}));
+        if (c.rows > 0) {
+            EXPECT_EQ(ClickEveryRow(), (std::vector<Text>{"/detail/1.html", "/detail/2.html", "/detail/3.html"}));
+        }
     }
 }
 
