@@ -92,8 +92,11 @@ void BM_WriteCacheEntryNew(benchmark::State& state)
     FilledDataHome home(entries);
     const int page = PageOf(entries - 1);
     int next = entries;
-    for (auto _ : state)
-        WriteCacheEntryAt(home.Root(), kCategoryId, page, TitleOf(next++), AddressOf(next, 0));
+    for (auto _ : state) {
+        // The title and its address belong to the same new index.
+        WriteCacheEntryAt(home.Root(), kCategoryId, page, TitleOf(next), AddressOf(next, 0));
+        ++next;
+    }
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -9,6 +9,7 @@
 
 #include "download/engine/WindowLink.h"
 #include "download/window/DownloadWindow.h"
+#include "download/window/DownloadWindowEvents.h"
 #include "platform/gui/GuiThread.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
         return WakeRunningWindow(socketPath) ? 0 : 1;
 
     DownloadWindow window(RealDownloadWindowServices());
+    HandleDownloadWindowCreated(window);
     QLocalServer server;
     // The lock is ours, so a socket file left there is from a window that died.
     QLocalServer::removeServer(socketPath);
@@ -54,7 +56,7 @@ int main(int argc, char** argv)
             // Whatever a caller says, it only ever means "look again".
             QObject::connect(socket, &QLocalSocket::readyRead, &window, [socket, &window] {
                 socket->readAll();
-                window.TasksAdded();
+                ShowAddedTasks(window);
             });
         }
     });

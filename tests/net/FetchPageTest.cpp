@@ -65,7 +65,9 @@ TEST_P(RequestForm, SendsTheHeaderTextInOrderAndNothingElseButHostAndAgent) {
     const bool hasReferer = c.headers.find("eferer") != std::string::npos;
     const std::string expectedText = c.headers + acceptLine + (hasReferer ? "" : "Referer: " + address + "\r\n") +
                                      "Accept-Language: zh-cn\r\n" + c.extraLinesExpected;
-    if (c.method) EXPECT_EQ(method, c.sentMethod);
+    if (c.method) {
+        EXPECT_EQ(method, c.sentMethod);
+    }
     EXPECT_EQ(headers, expectedText);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);

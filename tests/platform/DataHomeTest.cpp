@@ -85,8 +85,9 @@ TEST_F(DataHomeFolderTest, CreateDirectoryPathMakesEachMissingLevel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(CreateDirectoryPath(c.path), c.expected);
-        if (c.mustExist != nullptr)
+        if (c.mustExist != nullptr) {
             EXPECT_TRUE(fs::is_directory(root + c.mustExist));
+        }
     }
     EXPECT_FALSE(fs::exists("relative"));
 }

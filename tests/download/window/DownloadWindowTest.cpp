@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "download/window/DownloadWindow.h"
 #include "tests/support/TempFolder.h"
+#include "download/window/DownloadWindowEvents.h"
 
 namespace fs = std::filesystem;
 
@@ -76,14 +79,14 @@ struct FakeAria2 {
 
 QString Cell(DownloadWindow& window, int row, int column)
 {
-    return window.Model().index(row, column).data().toString();
+    return window.model.index(row, column).data().toString();
 }
 
 void Select(DownloadWindow& window, std::initializer_list<int> rows)
 {
-    window.Table().clearSelection();
+    window.table->clearSelection();
     for (int row : rows)
-        window.Table().selectionModel()->select(window.Model().index(row, 0),
+        window.table->selectionModel()->select(window.model.index(row, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
@@ -101,6 +104,7 @@ TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates)
                      // Whatever aria2 sends is read defensively.
                      Task("x1", "complete", "-5", "abc", "1e9", "/d/odd.mp4"), "not a task"};
     DownloadWindow window(aria2.Services());
+    HandleDownloadWindowCreated(window);
 
     struct Row {
         const char* name;
@@ -119,7 +123,7 @@ TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates)
         {"第5集.mp4", "", "0.0%", "", "", "出错：Resource not found"},
         {"odd.mp4", "", "100.0%", "", "", "完成"},
     };
-    ASSERT_EQ(window.Model().rowCount(), static_cast<int>(std::size(expected)));
+    ASSERT_EQ(window.model.rowCount(), static_cast<int>(std::size(expected)));
     for (int r = 0; r < static_cast<int>(std::size(expected)); ++r) {
         const Row& row = expected[r];
         EXPECT_EQ(Cell(window, r, TaskTableModel::Name).toStdString(), row.name) << r;
@@ -129,11 +133,11 @@ TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates)
         EXPECT_EQ(Cell(window, r, TaskTableModel::TimeLeft).toStdString(), row.left) << r;
         EXPECT_EQ(Cell(window, r, TaskTableModel::State).toStdString(), row.state) << r;
     }
-    EXPECT_EQ(window.StatusText().toStdString(), "共 7 个任务：下载中 2，等待 2，完成 2，出错 1；速度 2.0 KB/s");
+    EXPECT_EQ(window.status->text().toStdString(), "共 7 个任务：下载中 2，等待 2，完成 2，出错 1；速度 2.0 KB/s");
 
     // A later poll with the same tasks changes values in place.
     aria2.active[0]["completedLength"] = "1048576";
-    window.PollNow();
+    PollDownloadTasks(window);
     EXPECT_EQ(Cell(window, 0, TaskTableModel::Progress).toStdString(), "100.0%");
 }
 
@@ -141,14 +145,15 @@ TEST(DownloadWindow, PollsOnlyWhileShown)
 {
     FakeAria2 aria2;
     DownloadWindow window(aria2.Services());
+    HandleDownloadWindowCreated(window);
     const int atStart = aria2.Polls();
-    EXPECT_FALSE(window.IsPolling());
+    EXPECT_FALSE(window.timer->isActive());
     QTest::qWait(1200);
     EXPECT_EQ(aria2.Polls(), atStart);
 
     window.show();
     QTest::qWait(1300);
-    EXPECT_TRUE(window.IsPolling());
+    EXPECT_TRUE(window.timer->isActive());
     const int shown = aria2.Polls() - atStart;
     EXPECT_GE(shown, 2);
     EXPECT_LE(shown, 4);  // the first poll on showing, then one each 500 ms
@@ -156,7 +161,7 @@ TEST(DownloadWindow, PollsOnlyWhileShown)
     window.hide();
     const int atHide = aria2.Polls();
     QTest::qWait(1200);
-    EXPECT_FALSE(window.IsPolling());
+    EXPECT_FALSE(window.timer->isActive());
     EXPECT_EQ(aria2.Polls(), atHide);
 }
 
@@ -173,16 +178,17 @@ TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly)
     aria2.waiting = {Task("p1", "paused", "10", "5", "0", file.string())};
     aria2.stopped = {Task("c1", "complete", "10", "10", "0", (folder / "第2集.mp4").string())};
     DownloadWindow window(aria2.Services());
+    HandleDownloadWindowCreated(window);
     aria2.calls.clear();
 
     Select(window, {0, 1});
-    window.PauseSelected();
-    window.ResumeSelected();
+    PauseSelectedTasks(window);
+    ResumeSelectedTasks(window);
     Select(window, {2});
-    window.RemoveSelected(false);
+    RemoveSelectedTasks(window, false);
     Select(window, {1});
-    window.CopySelectedAddress();
-    window.RemoveSelected(true);
+    CopySelectedTaskAddresses(window);
+    RemoveSelectedTasks(window, true);
 
     EXPECT_EQ(aria2.calls, (std::vector<std::string>{
                                "aria2.forcePause \"a1\"", "aria2.saveSession", "poll",
@@ -201,8 +207,9 @@ TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce)
     FakeAria2 missing;
     missing.engineStarts = false;
     DownloadWindow noEngine(missing.Services());
-    noEngine.TasksAdded();
-    noEngine.TasksAdded();
+    HandleDownloadWindowCreated(noEngine);
+    ShowAddedTasks(noEngine);
+    ShowAddedTasks(noEngine);
     ASSERT_EQ(missing.problems.size(), 1u);
     EXPECT_NE(missing.problems[0].toStdString().find("aria2"), std::string::npos);
     EXPECT_EQ(missing.engineStarts_count, 3) << "each hand-off tries again, quietly";
@@ -211,22 +218,23 @@ TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce)
 
     FakeAria2 silent;
     DownloadWindow window(silent.Services());
+    HandleDownloadWindowCreated(window);
     EXPECT_EQ(silent.engineStarts_count, 1);
     silent.answers = false;
-    window.PollNow();
+    PollDownloadTasks(window);
     // Started again once; when that one does not answer either, one message.
     EXPECT_EQ(silent.engineStarts_count, 2);
     ASSERT_EQ(silent.problems.size(), 1u);
     EXPECT_EQ(silent.problems[0].toStdString(), kAria2SilentMessage);
-    window.PollNow();
+    PollDownloadTasks(window);
     EXPECT_EQ(silent.engineStarts_count, 2);
     EXPECT_EQ(silent.problems.size(), 1u);
 
     // Back again (say, started by a component): the window picks it up.
     silent.answers = true;
     silent.active = {Task("a1", "active", "10", "5", "1", "/d/x.mp4")};
-    window.TasksAdded();
-    EXPECT_EQ(window.Model().rowCount(), 1);
+    ShowAddedTasks(window);
+    EXPECT_EQ(window.model.rowCount(), 1);
     window.hide();
 }
 

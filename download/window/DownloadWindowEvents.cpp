@@ -1,0 +1,369 @@
+#include "download/window/DownloadWindowEvents.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "download/window/DownloadWindow.h"
+#include "platform/gui/EventHook.h"
+
+namespace {
+
+QString Q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+nlohmann::json PollCalls()
+{
+    const nlohmann::json keys = TaskRowKeys();
+    return nlohmann::json::array({nlohmann::json::array({
+        {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
+        {{"methodName", "aria2.tellWaiting"}, {"params", {0, 100000, keys}}},
+        {{"methodName", "aria2.tellStopped"}, {"params", {0, 100000, keys}}},
+        {{"methodName", "aria2.getGlobalStat"}, {"params", nlohmann::json::array()}},
+    })});
+}
+
+std::int64_t GlobalSpeed(const nlohmann::json& result)
+{
+    if (!result.is_array() || result.size() < 4 || !result[3].is_array() || result[3].empty() ||
+        !result[3][0].is_object())
+        return 0;
+    const nlohmann::json& global = result[3][0];
+    const auto speed = global.find("downloadSpeed");
+    if (speed == global.end() || !speed->is_string())
+        return 0;
+    try {
+        return std::stoll(speed->get<std::string>());
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The answer of a look for aria2: poll it, or tell why there is none.
+void UseStartedEngine(DownloadWindow& window, const EngineStart& start)
+{
+    window.connecting = false;
+    window.connected = start.ok;
+    if (start.ok) {
+        window.endpoint = start.endpoint;
+        window.problemShown = false;
+        PollDownloadTasks(window);
+        return;
+    }
+    window.status->setText(Q(start.error));
+    // One message for the user, not one per added file.
+    if (!window.problemShown) {
+        window.problemShown = true;
+        window.services.showProblem(&window, Q(start.error));
+    }
+}
+
+// The rows of a poll and the line that sums them up.
+void ShowTaskRows(DownloadWindow& window, std::vector<TaskRow> rows, std::int64_t bytesPerSecond)
+{
+    window.restartedOnce = false;
+    window.model.SetRows(std::move(rows));
+    int active = 0, waiting = 0, complete = 0, failed = 0;
+    for (const TaskRow& row : window.model.Rows()) {
+        active += row.state == TaskState::Active;
+        waiting += row.state == TaskState::Waiting || row.state == TaskState::Paused;
+        complete += row.state == TaskState::Complete;
+        failed += row.state == TaskState::Error;
+    }
+    window.status->setText(QStringLiteral("共 %1 个任务：下载中 %2，等待 %3，完成 %4，出错 %5；速度 %6/s")
+                               .arg(window.model.Rows().size())
+                               .arg(active)
+                               .arg(waiting)
+                               .arg(complete)
+                               .arg(failed)
+                               .arg(Q(FormatByteCount(bytesPerSecond))));
+}
+
+// aria2 went away: start it again once, then tell the user.
+void RestartSilentEngine(DownloadWindow& window)
+{
+    window.connected = false;
+    if (window.restartedOnce) {
+        if (!window.problemShown) {
+            window.problemShown = true;
+            window.services.showProblem(&window, Q(kAria2SilentMessage));
+        }
+        window.status->setText(Q(kAria2SilentMessage));
+        return;
+    }
+    window.restartedOnce = true;
+    ConnectDownloadEngine(window);
+}
+
+std::vector<TaskRow> SelectedTaskRows(const DownloadWindow& window)
+{
+    std::vector<TaskRow> rows;
+    std::set<int> seen;
+    const std::vector<TaskRow>& all = window.model.Rows();
+    for (const QModelIndex& index : window.table->selectionModel()->selectedRows())
+        if (seen.insert(index.row()).second && index.row() < static_cast<int>(all.size()))
+            rows.push_back(all[static_cast<std::size_t>(index.row())]);
+    return rows;
+}
+
+// Each action is enabled only when it applies to a selected row.
+void UpdateTaskActions(DownloadWindow& window)
+{
+    const std::vector<TaskRow> rows = SelectedTaskRows(window);
+    const auto any = [&](auto test) { return std::any_of(rows.begin(), rows.end(), test); };
+    window.pauseAction->setEnabled(
+        any([](const TaskRow& r) { return r.state == TaskState::Active || r.state == TaskState::Waiting; }));
+    window.resumeAction->setEnabled(any([](const TaskRow& r) { return r.state == TaskState::Paused; }));
+    window.removeAction->setEnabled(!rows.empty());
+    window.removeWithFilesAction->setEnabled(!rows.empty());
+    window.openFolderAction->setEnabled(rows.size() == 1 && !rows[0].path.empty());
+    window.copyAddressAction->setEnabled(!rows.empty());
+}
+
+// Runs calls to aria2 for the selected rows as a job, then polls.
+void CallForSelectedTasks(DownloadWindow& window,
+                          const std::function<void(const Aria2Endpoint&, const TaskRow&)>& perRow)
+{
+    if (!window.connected)
+        return;
+    window.services.runJob([w = &window, token = window.token, endpoint = window.endpoint,
+                            rows = SelectedTaskRows(window), perRow, call = window.services.call] {
+        for (const TaskRow& row : rows)
+            perRow(endpoint, row);
+        call(endpoint, "aria2.saveSession", nlohmann::json::array());
+        RunOnWindow(token, [w] { PollDownloadTasks(*w); });
+    });
+}
+
+}  // namespace
+
+void HandleDownloadWindowCreated(DownloadWindow& window)
+{
+    window.token = WindowToken::ForWindow(&window);
+    DownloadWindow* w = &window;
+
+    QObject::connect(w->pauseAction, &QAction::triggered, w, [w] { PauseSelectedTasks(*w); });
+    QObject::connect(w->resumeAction, &QAction::triggered, w, [w] { ResumeSelectedTasks(*w); });
+    QObject::connect(w->removeAction, &QAction::triggered, w, [w] { RemoveSelectedTasks(*w, false); });
+    QObject::connect(w->removeWithFilesAction, &QAction::triggered, w, [w] { RemoveSelectedTasks(*w, true); });
+    QObject::connect(w->openFolderAction, &QAction::triggered, w, [w] { OpenSelectedTaskFolder(*w); });
+    QObject::connect(w->copyAddressAction, &QAction::triggered, w, [w] { CopySelectedTaskAddresses(*w); });
+    QObject::connect(w->settingsAction, &QAction::triggered, w, [w] { EditDownloadSettings(*w); });
+
+    QObject::connect(w->timer, &QTimer::timeout, w, [w] { TickDownloadWindowTimer(*w); });
+    QObject::connect(w->table->selectionModel(), &QItemSelectionModel::selectionChanged, w,
+                     [w] { UpdateTaskActions(*w); });
+    QObject::connect(&w->model, &QAbstractItemModel::modelReset, w, [w] { UpdateTaskActions(*w); });
+    QObject::connect(&w->model, &QAbstractItemModel::dataChanged, w, [w] { UpdateTaskActions(*w); });
+
+    // Polls every 500 ms while shown and not at all while hidden.
+    InstallEventHook(w, [w](QEvent* event) {
+        if (event->type() == QEvent::Show) {
+            w->timer->start();
+            PollDownloadTasks(*w);
+        }
+        if (event->type() == QEvent::Hide)
+            w->timer->stop();
+        return false;
+    });
+
+    UpdateTaskActions(window);
+    ShowTaskRows(window, {}, 0);
+    ConnectDownloadEngine(window);
+}
+
+void TickDownloadWindowTimer(DownloadWindow& window)
+{
+    PollDownloadTasks(window);
+}
+
+void ShowAddedTasks(DownloadWindow& window)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    else
+        window.show();
+    window.raise();
+    window.activateWindow();
+    if (window.connected)
+        PollDownloadTasks(window);
+    else
+        ConnectDownloadEngine(window);
+}
+
+void ConnectDownloadEngine(DownloadWindow& window)
+{
+    if (window.connecting)
+        return;
+    window.connecting = true;
+    window.services.runJob([w = &window, token = window.token, startEngine = window.services.startEngine] {
+        LoadDownloadEngine(w, token, startEngine);
+    });
+}
+
+void LoadDownloadEngine(DownloadWindow* window, const WindowToken& token,
+                        const std::function<EngineStart()>& startEngine)
+{
+    EngineStart start = startEngine();
+    RunOnWindow(token, [window, start = std::move(start)] { UseStartedEngine(*window, start); });
+}
+
+void PollDownloadTasks(DownloadWindow& window)
+{
+    if (!window.connected || window.polling)
+        return;
+    window.polling = true;
+    window.services.runJob([w = &window, token = window.token, call = window.services.call,
+                            endpoint = window.endpoint] { LoadTaskRows(w, token, call, endpoint); });
+}
+
+void LoadTaskRows(DownloadWindow* window, const WindowToken& token, const Aria2Call& call,
+                  const Aria2Endpoint& endpoint)
+{
+    const Aria2Reply reply = call(endpoint, "system.multicall", PollCalls());
+    std::vector<TaskRow> rows;
+    std::int64_t speed = 0;
+    if (reply.ok) {
+        rows = ReadTaskRows(reply.result);
+        speed = GlobalSpeed(reply.result);
+    }
+    RunOnWindow(token, [window, ok = reply.ok, rows = std::move(rows), speed]() mutable {
+        window->polling = false;
+        if (ok)
+            ShowTaskRows(*window, std::move(rows), speed);
+        else
+            RestartSilentEngine(*window);
+    });
+}
+
+void PauseSelectedTasks(DownloadWindow& window)
+{
+    CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
+        if (row.state == TaskState::Active || row.state == TaskState::Waiting)
+            call(endpoint, "aria2.forcePause", {row.gid});
+    });
+}
+
+void ResumeSelectedTasks(DownloadWindow& window)
+{
+    CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
+        if (row.state == TaskState::Paused)
+            call(endpoint, "aria2.unpause", {row.gid});
+    });
+}
+
+void RemoveSelectedTasks(DownloadWindow& window, bool withFiles)
+{
+    CallForSelectedTasks(window, [call = window.services.call, withFiles](const Aria2Endpoint& endpoint,
+                                                                          const TaskRow& row) {
+        const bool stopped = row.state == TaskState::Complete || row.state == TaskState::Error;
+        if (!stopped)
+            call(endpoint, "aria2.forceRemove", {row.gid});
+        call(endpoint, "aria2.removeDownloadResult", {row.gid});
+        // Only the file aria2 named for this task, and its control file.
+        if (withFiles && !row.path.empty() && row.path[0] == '/') {
+            std::error_code ignored;
+            std::filesystem::remove(row.path, ignored);
+            std::filesystem::remove(row.path + ".aria2", ignored);
+        }
+    });
+    // A task still stopping shows up once more as removed; it is left out.
+}
+
+void OpenSelectedTaskFolder(DownloadWindow& window)
+{
+    const std::vector<TaskRow> rows = SelectedTaskRows(window);
+    if (rows.size() != 1 || rows[0].path.empty())
+        return;
+    const std::filesystem::path folder = std::filesystem::path(rows[0].path).parent_path();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+}
+
+void CopySelectedTaskAddresses(DownloadWindow& window)
+{
+    QStringList addresses;
+    for (const TaskRow& row : SelectedTaskRows(window))
+        addresses << Q(row.address);
+    if (!addresses.isEmpty())
+        QGuiApplication::clipboard()->setText(addresses.join('\n'));
+}
+
+void EditDownloadSettings(DownloadWindow& window)
+{
+    DownloadSettings settings = ReadDownloadSettings();
+    QDialog dialog(&window);
+    dialog.setWindowTitle(QStringLiteral("下载设置"));
+    auto* form = new QFormLayout(&dialog);
+    auto* folder = new QLineEdit(Q(ChosenDownloadFolder(settings)), &dialog);
+    auto* browse = new QPushButton(QStringLiteral("浏览…"), &dialog);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+        const QString chosen = QFileDialog::getExistingDirectory(&dialog, QStringLiteral("下载文件夹"), folder->text());
+        if (!chosen.isEmpty())
+            folder->setText(chosen);
+    });
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(folder, 1);
+    folderRow->addWidget(browse);
+    form->addRow(QStringLiteral("下载文件夹"), folderRow);
+    auto* concurrent = new QSpinBox(&dialog);
+    concurrent->setRange(1, 16);
+    concurrent->setValue(settings.maxConcurrent);
+    form->addRow(QStringLiteral("同时下载数"), concurrent);
+    auto* connections = new QSpinBox(&dialog);
+    connections->setRange(1, 16);
+    connections->setValue(settings.connectionsPerServer);
+    form->addRow(QStringLiteral("每个服务器的连接数"), connections);
+    auto* rpcAddress = new QLineEdit(Q(settings.rpcAddress), &dialog);
+    rpcAddress->setPlaceholderText(QStringLiteral("留空：使用自带的 aria2；例如 http://127.0.0.1:6800/jsonrpc"));
+    form->addRow(QStringLiteral("已有 aria2 的 RPC 地址"), rpcAddress);
+    auto* rpcSecret = new QLineEdit(Q(settings.rpcSecret), &dialog);
+    rpcSecret->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("RPC 密钥"), rpcSecret);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    const std::string oldAddress = settings.rpcAddress;
+    settings.folder = folder->text().trimmed().toStdString();
+    settings.maxConcurrent = concurrent->value();
+    settings.connectionsPerServer = connections->value();
+    settings.rpcAddress = rpcAddress->text().trimmed().toStdString();
+    settings.rpcSecret = rpcSecret->text().toStdString();
+    if (!WriteDownloadSettings(settings))
+        window.services.showProblem(&window, QStringLiteral("设置无法保存到 %1").arg(Q(DownloadSettingsPath())));
+    if (settings.rpcAddress != oldAddress || !window.connected) {
+        window.connected = false;
+        window.problemShown = false;
+        ConnectDownloadEngine(window);
+        return;
+    }
+    window.services.runJob([call = window.services.call, endpoint = window.endpoint, settings] {
+        call(endpoint, "aria2.changeGlobalOption",
+             {{{"max-concurrent-downloads", std::to_string(settings.maxConcurrent)},
+               {"dir", ChosenDownloadFolder(settings)}}});
+    });
+}

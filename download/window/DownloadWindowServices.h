@@ -1,0 +1,31 @@
+#pragma once
+// The download window's reach into the engine: aria2 itself, the jobs its
+// calls run on and the box that tells the user of a problem. Tests replace
+// every part.
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "download/engine/Aria2Engine.h"
+
+class QWidget;
+
+using Aria2Call =
+    std::function<Aria2Reply(const Aria2Endpoint&, const std::string& method, const nlohmann::json& params)>;
+
+struct DownloadWindowServices {
+    // Finds or starts aria2 (may block; runs as a job).
+    std::function<EngineStart()> startEngine;
+    Aria2Call call;
+    // Runs a job away from the GUI thread.
+    std::function<void(std::function<void()>)> runJob;
+    // Tells the user why downloads cannot go on.
+    std::function<void(QWidget* window, const QString& text)> showProblem;
+};
+
+// aria2 over JSON-RPC, jobs on background tasks, a warning box.
+DownloadWindowServices RealDownloadWindowServices();

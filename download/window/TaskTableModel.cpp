@@ -1,0 +1,96 @@
+#include "download/window/TaskTableModel.h"
+
+#include <algorithm>
+
+namespace {
+
+QString Q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+int Permille(const TaskRow& row)
+{
+    if (row.state == TaskState::Complete)
+        return 1000;
+    if (row.totalBytes <= 0)
+        return 0;
+    return static_cast<int>(std::min<std::int64_t>(1000, row.doneBytes * 1000 / row.totalBytes));
+}
+
+bool SameRow(const TaskRow& a, const TaskRow& b)
+{
+    return a.gid == b.gid && a.name == b.name && a.totalBytes == b.totalBytes && a.doneBytes == b.doneBytes &&
+           a.bytesPerSecond == b.bytesPerSecond && a.state == b.state && a.error == b.error && a.path == b.path;
+}
+
+}  // namespace
+
+int TaskTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TaskTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TaskTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
+        return {};
+    const TaskRow& row = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::UserRole && index.column() == Progress)
+        return Permille(row);
+    if (role == Qt::ToolTipRole && index.column() == Name)
+        return Q(row.path.empty() ? row.address : row.path);
+    if (role == Qt::ToolTipRole && index.column() == State)
+        return Q(TaskStateText(row));
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case Name:
+        return Q(row.name);
+    case Size:
+        return row.totalBytes > 0 ? Q(FormatByteCount(row.totalBytes)) : QString();
+    case Progress:
+        return QStringLiteral("%1%").arg(Permille(row) / 10.0, 0, 'f', 1);
+    case Speed:
+        return row.state == TaskState::Active ? Q(FormatByteCount(row.bytesPerSecond) + "/s") : QString();
+    case TimeLeft:
+        return Q(FormatTimeLeft(row));
+    case State:
+        return Q(TaskStateText(row));
+    default:
+        return {};
+    }
+}
+
+QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    static const char* const titles[] = {"名称", "大小", "进度", "速度", "剩余时间", "状态"};
+    return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
+}
+
+void TaskTableModel::SetRows(std::vector<TaskRow> rows)
+{
+    const bool sameTasks = rows.size() == rows_.size() &&
+                           std::equal(rows.begin(), rows.end(), rows_.begin(),
+                                      [](const TaskRow& a, const TaskRow& b) { return a.gid == b.gid; });
+    if (!sameTasks) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        return;
+    }
+    // Only the rows whose values changed are repainted.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (SameRow(rows[i], rows_[i]))
+            continue;
+        rows_[i] = std::move(rows[i]);
+        emit dataChanged(index(static_cast<int>(i), 0), index(static_cast<int>(i), ColumnCount - 1));
+    }
+}

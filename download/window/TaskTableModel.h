@@ -1,0 +1,27 @@
+#pragma once
+// The download window's table of aria2's tasks: one row per file.
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+#include "download/engine/TaskRows.h"
+
+class TaskTableModel : public QAbstractTableModel {
+public:
+    enum Column { Name, Size, Progress, Speed, TimeLeft, State, ColumnCount };
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    // The progress column also gives its per mille as Qt::UserRole, for the
+    // bar that draws it.
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Keeps the view's selection and scroll place when only values change.
+    void SetRows(std::vector<TaskRow> rows);
+    const std::vector<TaskRow>& Rows() const { return rows_; }
+
+private:
+    std::vector<TaskRow> rows_;
+};
