@@ -8,7 +8,9 @@ cd "$(dirname "$0")"
 bash scripts/setup.sh
 # The program, what it ships (the download window and the two components)
 # and the site: the tests are ./test.sh's business.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A newer compiler's new warning must not keep a user from running the
+# program; the test builds (scripts/build.sh) turn warnings into errors.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOCHUAN_WERROR=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target mochuan-video mochuan-site \
   mochuan-downloads component-ThunderAgent component-FlashGetCatcher
 
