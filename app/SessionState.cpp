@@ -22,11 +22,10 @@ void InitSessionState() {
 
 void ReleaseSessionState() {
     WithSession([](SessionState& s) {
-        for (Text* text : {&s.CategoryLabel, &s.ListAddress, &s.PendingPageAddress, &s.PageSummary,
-                           &s.ItemTitle, &s.ItemDetailAddress, &s.DriveRoot, &s.DetailPageUrl,
-                           &s.TitleName, &s.AddressPageUrl3gp, &s.LinkTitle3gp, &s.AddressPageUrlMp4,
-                           &s.LinkTitleMp4, &s.AddressPageUrlHdMp4, &s.LinkTitleHdMp4,
-                           &s.AddressPageUrl}) {
+        for (Text* text :
+             {&s.CategoryLabel, &s.ListAddress, &s.PendingPageAddress, &s.PageSummary, &s.ItemTitle,
+              &s.ItemDetailAddress, &s.DriveRoot, &s.DetailPageUrl, &s.TitleName, &s.AddressPageUrl3gp, &s.LinkTitle3gp,
+              &s.AddressPageUrlMp4, &s.LinkTitleMp4, &s.AddressPageUrlHdMp4, &s.LinkTitleHdMp4, &s.AddressPageUrl}) {
             Text().swap(*text);
         }
         std::vector<Text>().swap(s.ThunderLinks);

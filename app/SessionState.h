@@ -74,7 +74,8 @@ auto WithSession(F&& f) -> std::decay_t<std::invoke_result_t<F, SessionState&>> 
 template <class Opening, class F>
 bool WithOpenSession(const Opening& opening, F&& write) {
     std::lock_guard lock(SessionMutex());
-    if (!opening.IsOpen()) return false;
+    if (!opening.IsOpen())
+        return false;
     std::forward<F>(write)(SessionStorage());
     return true;
 }

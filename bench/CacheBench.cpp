@@ -26,27 +26,19 @@ namespace {
 constexpr int kCategoryId = 101;
 constexpr int kTitlesPerPage = 20;
 
-Text TitleOf(int index)
-{
-    return Concat({Ansi("墨川电影第"), NumberToText(index), Ansi("部高清下载")});
-}
+Text TitleOf(int index) { return Concat({Ansi("墨川电影第"), NumberToText(index), Ansi("部高清下载")}); }
 
-Text AddressOf(int index, int version)
-{
+Text AddressOf(int index, int version) {
     return Concat({"http://127.0.0.1:8086/view/", NumberToText(100000 + index), ".html?v=", NumberToText(version)});
 }
 
-int PageOf(int index)
-{
-    return index / kTitlesPerPage + 1;
-}
+int PageOf(int index) { return index / kTitlesPerPage + 1; }
 
 // A data home whose cache file for the category holds `entries` titles, 20 to
 // a page section, laid out as the writes would leave it.
 class FilledDataHome {
 public:
-    explicit FilledDataHome(int entries)
-    {
+    explicit FilledDataHome(int entries) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/mochuan-bench-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
@@ -74,8 +66,7 @@ private:
 };
 
 // A title listed again with a new address: the line is replaced in place.
-void BM_WriteCacheEntryRewrite(benchmark::State& state)
-{
+void BM_WriteCacheEntryRewrite(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     FilledDataHome home(entries);
     const int index = entries / 2;
@@ -86,8 +77,7 @@ void BM_WriteCacheEntryRewrite(benchmark::State& state)
 }
 
 // A title not seen before on the last page: a line is added to its section.
-void BM_WriteCacheEntryNew(benchmark::State& state)
-{
+void BM_WriteCacheEntryNew(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     FilledDataHome home(entries);
     const int page = PageOf(entries - 1);
@@ -102,8 +92,7 @@ void BM_WriteCacheEntryNew(benchmark::State& state)
 
 // A list load as it writes now: the page's 20 titles in one rewrite of the
 // file. Items are titles, so the time per item is the per-title cost.
-void BM_WriteCachePage(benchmark::State& state)
-{
+void BM_WriteCachePage(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     FilledDataHome home(entries);
     int next = entries;
@@ -120,8 +109,7 @@ void BM_WriteCachePage(benchmark::State& state)
 // cache writer. The writer's rewrite (BM_WriteCachePage) runs on its own
 // thread meanwhile, one for all that gathered; it is waited for outside the
 // timing every 50 pages, so the queue stays as short as in a real run.
-void BM_QueueCachePage(benchmark::State& state)
-{
+void BM_QueueCachePage(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     FilledDataHome home(entries);
     int next = entries;
@@ -142,8 +130,7 @@ void BM_QueueCachePage(benchmark::State& state)
 }
 
 // The lookup a click makes, for the file's last title (the longest walk).
-void BM_ReadCacheEntryLast(benchmark::State& state)
-{
+void BM_ReadCacheEntryLast(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     FilledDataHome home(entries);
     const int index = entries - 1;
@@ -157,7 +144,7 @@ void BM_ReadCacheEntryLast(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_WriteCacheEntryRewrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteCacheEntryNew)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -35,16 +35,14 @@ namespace {
 
 constexpr int kFiles = 200;
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-pid_t Start(std::vector<std::string> args, const fs::path& output)
-{
+pid_t Start(std::vector<std::string> args, const fs::path& output) {
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -59,8 +57,7 @@ pid_t Start(std::vector<std::string> args, const fs::path& output)
     return pid;
 }
 
-std::size_t QueuedTasks(const Aria2Endpoint& endpoint)
-{
+std::size_t QueuedTasks(const Aria2Endpoint& endpoint) {
     std::size_t count = 0;
     const nlohmann::json keys = {"gid"};
     for (const auto& [method, params] : {std::pair{"aria2.tellActive", nlohmann::json::array({keys})},
@@ -74,8 +71,7 @@ std::size_t QueuedTasks(const Aria2Endpoint& endpoint)
 }
 
 // User plus system time of a process, in clock ticks.
-long long CpuTicks(pid_t pid)
-{
+long long CpuTicks(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
@@ -93,8 +89,7 @@ long long CpuTicks(pid_t pid)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int watchSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
     std::string pattern = (fs::temp_directory_path() / "download-bench-XXXXXX").string();
@@ -108,7 +103,8 @@ int main(int argc, char** argv)
     std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (home / "dl").string() << "\"\n";
 
     // A slow site keeps the tasks in aria2's lists while they are counted.
-    const pid_t site = Start({(bin / "mochuan-site").string(), "--port", "0", "--delay-ms", "60000"}, home / "site.out");
+    const pid_t site = Start({(bin / "mochuan-site").string(), "--port", "0", "--delay-ms", "60000"},
+                             home / "site.out");
     std::string base;
     for (int i = 0; i < 200 && base.empty(); ++i) {
         std::this_thread::sleep_for(50ms);
@@ -138,13 +134,12 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     SendToThunder(input, services);
     const EngineStart engine = EnsureAria2Running(ReadDownloadSettings());
-    while (engine.ok && QueuedTasks(engine.endpoint) < kFiles &&
-           std::chrono::steady_clock::now() - start < 60s)
+    while (engine.ok && QueuedTasks(engine.endpoint) < kFiles && std::chrono::steady_clock::now() - start < 60s)
         std::this_thread::sleep_for(5ms);
     const double queueSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::size_t queued = engine.ok ? QueuedTasks(engine.endpoint) : 0;
-    std::printf("queueing: %zu of %d files in aria2 after %.2f s (%.1f ms per file)\n", queued, kFiles,
-                queueSeconds, queueSeconds * 1000 / kFiles);
+    std::printf("queueing: %zu of %d files in aria2 after %.2f s (%.1f ms per file)\n", queued, kFiles, queueSeconds,
+                queueSeconds * 1000 / kFiles);
 
     // The window, shown (offscreen) and polling every 500 ms.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -155,7 +150,8 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::seconds(watchSeconds));
     const long long after = CpuTicks(window);
     const double watched = std::chrono::duration<double>(std::chrono::steady_clock::now() - watchStart).count();
-    const double cpu = 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / watched;
+    const double cpu = 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                       watched;
     std::printf("download window: %.1f %% of one core over %.0f s with %zu rows\n", cpu, watched, queued);
 
     ::kill(window, SIGTERM);

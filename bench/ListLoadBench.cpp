@@ -44,9 +44,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/SessionState.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/MainWindowEvents.h"
-#include "app/SessionState.h"
 #include "catalogue/CacheWriter.h"
 #include "catalogue/gui/ListLoader.h"
 #include "platform/Tasks.h"
@@ -65,7 +65,8 @@ struct Summary {
 };
 
 Summary Summarise(std::vector<double> values) {
-    if (values.empty()) return {};
+    if (values.empty())
+        return {};
     std::sort(values.begin(), values.end());
     return {values.front(), values[values.size() / 2], values.back()};
 }
@@ -101,7 +102,8 @@ bool Answers(int port) {
 
 pid_t Spawn(const std::vector<std::string>& args, bool quiet) {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -110,7 +112,8 @@ pid_t Spawn(const std::vector<std::string>& args, bool quiet) {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -152,10 +155,13 @@ std::set<int> ConnectionsTo(int port) {
         const auto portOf = [](const std::string& endpoint) {
             return static_cast<int>(std::stoul(endpoint.substr(endpoint.find(':') + 1), nullptr, 16));
         };
-        if (local.find(':') == std::string::npos || remote.find(':') == std::string::npos) continue;
+        if (local.find(':') == std::string::npos || remote.find(':') == std::string::npos)
+            continue;
         const int localPort = portOf(local), remotePort = portOf(remote);
-        if (remotePort == port) clients.insert(localPort);
-        if (localPort == port && remotePort != 0) clients.insert(remotePort);
+        if (remotePort == port)
+            clients.insert(localPort);
+        if (localPort == port && remotePort != 0)
+            clients.insert(remotePort);
     }
     return clients;
 }
@@ -179,7 +185,8 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
     QTimer tick;
     tick.start(20);
     while (!done()) {
-        if (timer.elapsed() > limitMs) return false;
+        if (timer.elapsed() > limitMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
@@ -221,7 +228,8 @@ LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& ad
     f.cpuMsPerTitle = f.rows > 0 ? (CpuMs() - cpuBefore) / f.rows : 0;
     const std::set<int> after = ConnectionsTo(site.Port());
     for (int port : after)
-        if (!before.count(port)) ++f.connections;
+        if (!before.count(port))
+            ++f.connections;
     return f;
 }
 
@@ -239,7 +247,8 @@ double ChromiumOnce(const std::string& address, const fs::path& work) {
         "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
         "--disable-background-networking --disable-component-update --disable-sync --user-data-dir='" +
         profile.string() + "' --dump-dom 'file://" + page.string() + "' > '" + out.string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return -1;
+    if (std::system(command.c_str()) != 0)
+        return -1;
     std::error_code ignored;
     fs::remove_all(profile, ignored);
     std::ifstream in(out);
@@ -247,14 +256,16 @@ double ChromiumOnce(const std::string& address, const fs::path& work) {
     dom << in.rdbuf();
     const std::string text = dom.str();
     const size_t open = text.find("<title>"), close = text.find("</title>");
-    if (open == std::string::npos || close == std::string::npos) return -1;
+    if (open == std::string::npos || close == std::string::npos)
+        return -1;
     return std::atof(text.substr(open + 7, close - open - 7).c_str());
 }
 
 // A paging load at a slow site while a probe asks the window to answer a key.
 Summary ProbeAnswerTimes(MainWindow& window, const std::string& binary) {
     Site site(binary, 200);
-    if (!site.Running()) return {};
+    if (!site.Running())
+        return {};
     LoadOnce(window, site, site.Base() + "/list/1/");
     WithSession([](SessionState& s) { s.PageCount = std::max(s.PageCount, 2); });
 
@@ -279,11 +290,11 @@ Summary ProbeAnswerTimes(MainWindow& window, const std::string& binary) {
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (probe.waiting) return;
+        if (probe.waiting)
+            return;
         probe.waiting = true;
         probe.sent = Clock::now();
-        QCoreApplication::postEvent(window.超级列表框1,
-                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
+        QCoreApplication::postEvent(window.超级列表框1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier));
     });
     timer.start();
     NextPage();
@@ -307,7 +318,8 @@ int main(int argc, char* argv[]) {
         } else if (option == "--delays" && i + 1 < argc) {
             delays.clear();
             std::stringstream list(argv[++i]);
-            for (std::string d; std::getline(list, d, ',');) delays.push_back(std::atoi(d.c_str()));
+            for (std::string d; std::getline(list, d, ',');)
+                delays.push_back(std::atoi(d.c_str()));
         } else if (option == "--site" && i + 1 < argc) {
             siteBinary = argv[++i];
         } else if (option == "--no-chromium") {
@@ -322,7 +334,8 @@ int main(int argc, char* argv[]) {
     const fs::path work = fs::temp_directory_path() / ("mochuan-bench-list-" + std::to_string(::getpid()));
     fs::create_directories(work / "data");
     ::setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QApplication application(argc, argv);
     InitSessionState();
@@ -348,7 +361,8 @@ int main(int argc, char* argv[]) {
             cpu.push_back(f.cpuMsPerTitle);
             if (chromium) {
                 const double ms = ChromiumOnce(address, work);
-                if (ms >= 0) browser.push_back(ms);
+                if (ms >= 0)
+                    browser.push_back(ms);
             }
         }
         const Summary program = Summarise(times);

@@ -35,7 +35,8 @@ void Stop(int) { stopping = true; }
 bool windowGone = false;
 
 int NoteError(Display*, XErrorEvent* error) {
-    if (error->error_code == BadWindow) windowGone = true;
+    if (error->error_code == BadWindow)
+        windowGone = true;
     return 0;
 }
 
@@ -102,9 +103,10 @@ int main(int argc, char* argv[]) {
                 waiting = false;
                 if (slowMs > 0 && answers.back() > slowMs) {
                     const auto askedAt = std::chrono::system_clock::now() -
-                                         std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - sent);
-                    std::printf("slow %.3f %.1f\n",
-                                std::chrono::duration<double>(askedAt.time_since_epoch()).count(), answers.back());
+                                         std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() -
+                                                                                                         sent);
+                    std::printf("slow %.3f %.1f\n", std::chrono::duration<double>(askedAt.time_since_epoch()).count(),
+                                answers.back());
                     std::fflush(stdout);
                 }
             }

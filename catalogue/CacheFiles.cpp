@@ -1,10 +1,10 @@
 #include "catalogue/CacheFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <optional>
 #include <utility>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "catalogue/CacheWriter.h"
 #include "catalogue/CategoryTable.h"
@@ -15,40 +15,28 @@ namespace {
 
 // Creates an empty file only where nothing of that name exists yet; O_EXCL
 // keeps it from emptying a file a cache write has just put in place.
-void CreateEmptyFileIfMissing(const std::string& path)
-{
+void CreateEmptyFileIfMissing(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
         ::close(fd);
 }
 
-} // namespace
+}  // namespace
 
-std::string FindDriveRoot()
-{
-    return UserDataHome();
-}
+std::string FindDriveRoot() { return UserDataHome(); }
 
-std::string DataDirectoryOf(const std::string& driveRoot)
-{
-    return driveRoot + "/墨川手机视频/数据";
-}
+std::string DataDirectoryOf(const std::string& driveRoot) { return driveRoot + "/墨川手机视频/数据"; }
 
-std::string CacheFilePathOf(const std::string& driveRoot, const Text& baseName)
-{
+std::string CacheFilePathOf(const std::string& driveRoot, const Text& baseName) {
     const std::string name = AnsiToUtf8(baseName);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return {};
     return DataDirectoryOf(driveRoot) + "/" + name + ".ini";
 }
 
-Text CacheSectionName(int currentPage)
-{
-    return "P" + NumberToText(currentPage);
-}
+Text CacheSectionName(int currentPage) { return "P" + NumberToText(currentPage); }
 
-void PrepareDataDirectoryAt(const std::string& driveRoot)
-{
+void PrepareDataDirectoryAt(const std::string& driveRoot) {
     const std::string folder = DataDirectoryOf(driveRoot);
     if (!DirectoryExists(folder))
         CreateDirectoryPath(folder);
@@ -57,8 +45,7 @@ void PrepareDataDirectoryAt(const std::string& driveRoot)
 }
 
 void WriteCacheEntryAt(const std::string& driveRoot, int categoryId, int currentPage, const Text& title,
-                       const Text& detailAddress)
-{
+                       const Text& detailAddress) {
     WriteCacheEntriesAt(driveRoot, categoryId, currentPage, {{title, detailAddress}});
 }
 
@@ -68,8 +55,7 @@ namespace {
 // made when missing; empty when the id has no table row.
 std::string PrepareCacheWrite(const std::string& driveRoot, int categoryId, int currentPage,
                               const std::vector<std::pair<Text, Text>>& titlesAndAddresses,
-                              std::vector<IniWrite>& writes)
-{
+                              std::vector<IniWrite>& writes) {
     const CategoryRow* row = FindCategory(categoryId);
     if (row == nullptr || titlesAndAddresses.empty())
         return {};
@@ -86,11 +72,10 @@ std::string PrepareCacheWrite(const std::string& driveRoot, int categoryId, int 
     return CacheFilePathOf(driveRoot, CacheFileBaseName(*row));
 }
 
-} // namespace
+}  // namespace
 
 void WriteCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
-                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses)
-{
+                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses) {
     std::vector<IniWrite> writes;
     const std::string file = PrepareCacheWrite(driveRoot, categoryId, currentPage, titlesAndAddresses, writes);
     if (!file.empty())
@@ -98,17 +83,14 @@ void WriteCacheEntriesAt(const std::string& driveRoot, int categoryId, int curre
 }
 
 void QueueCacheEntriesAt(const std::string& driveRoot, int categoryId, int currentPage,
-                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses)
-{
+                         const std::vector<std::pair<Text, Text>>& titlesAndAddresses) {
     std::vector<IniWrite> writes;
     const std::string file = PrepareCacheWrite(driveRoot, categoryId, currentPage, titlesAndAddresses, writes);
     if (!file.empty())
         QueueProfileWrites(file, std::move(writes));
 }
 
-Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage,
-                      const Text& title)
-{
+Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage, const Text& title) {
     const std::string file = CacheFilePathOf(driveRoot, categoryLabel);
     if (file.empty())
         return {};

@@ -51,5 +51,4 @@ void QueueCacheEntriesAt(const std::string& driveRoot, int categoryId, int curre
 // The detail address recorded for title on that page of the file named by
 // categoryLabel, queued entries included; empty when anything is missing. At
 // most 10239 bytes.
-Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage,
-                      const Text& title);
+Text ReadCacheEntryAt(const std::string& driveRoot, const Text& categoryLabel, int currentPage, const Text& title);

@@ -23,24 +23,19 @@ struct Queue {
 
 // Never destroyed: the writer thread may still wait on it while the program's
 // statics are torn down.
-Queue& TheQueue()
-{
+Queue& TheQueue() {
     static Queue* queue = new Queue;
     return *queue;
 }
 
-bool SameName(const Text& a, const Text& b)
-{
-    return a.size() == b.size() && CompareText(a, b, false) == 0;
-}
+bool SameName(const Text& a, const Text& b) { return a.size() == b.size() && CompareText(a, b, false) == 0; }
 
 // How long the writer lets titles gather before it writes: the thumbnails of
 // a page arrive within a few round trips, and one rewrite with its flush to
 // disk for all of them costs far less than one for each run.
 constexpr std::chrono::milliseconds kGatherTime{100};
 
-void RunWriter()
-{
+void RunWriter() {
     Queue& q = TheQueue();
     std::unique_lock lock(q.mutex);
     while (!q.pending.empty()) {
@@ -63,18 +58,16 @@ void RunWriter()
 }
 
 // The last queued write of key in section among writes, if any.
-const IniWrite* LastWriteOf(const std::vector<IniWrite>& writes, const Text& section, const Text& storedKey)
-{
+const IniWrite* LastWriteOf(const std::vector<IniWrite>& writes, const Text& section, const Text& storedKey) {
     for (auto it = writes.rbegin(); it != writes.rend(); ++it)
         if (SameName(it->section, section) && SameName(EscapeIniKey(it->key), storedKey))
             return &*it;
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-void QueueProfileWrites(const std::string& nativeFile, std::vector<IniWrite> writes)
-{
+void QueueProfileWrites(const std::string& nativeFile, std::vector<IniWrite> writes) {
     if (nativeFile.empty() || writes.empty())
         return;
     Queue& q = TheQueue();
@@ -88,8 +81,7 @@ void QueueProfileWrites(const std::string& nativeFile, std::vector<IniWrite> wri
     }
 }
 
-std::optional<Text> FindQueuedProfileValue(const std::string& nativeFile, const Text& section, const Text& key)
-{
+std::optional<Text> FindQueuedProfileValue(const std::string& nativeFile, const Text& section, const Text& key) {
     if (section.empty() || key.empty())
         return std::nullopt;
     const Text storedKey = EscapeIniKey(key);
@@ -112,8 +104,7 @@ std::optional<Text> FindQueuedProfileValue(const std::string& nativeFile, const 
     return lines.empty() ? Text() : lines.front().value;
 }
 
-bool FlushQueuedProfileWrites(std::chrono::milliseconds limit)
-{
+bool FlushQueuedProfileWrites(std::chrono::milliseconds limit) {
     Queue& q = TheQueue();
     std::unique_lock lock(q.mutex);
     return q.changed.wait_for(lock, limit, [&] { return !q.writerRunning; });

@@ -80,38 +80,26 @@ constexpr std::array<CategoryRow, 73> kRows{{
     {71, CategoryKind::Series, "语言", "泰语", "/list/2/language,/tl,/", true},
 }};
 
-} // namespace
+}  // namespace
 
-std::span<const CategoryRow> CategoryTable()
-{
-    return kRows;
-}
+std::span<const CategoryRow> CategoryTable() { return kRows; }
 
-const CategoryRow* FindCategory(int id)
-{
+const CategoryRow* FindCategory(int id) {
     for (const CategoryRow& row : kRows)
         if (row.id == id)
             return &row;
     return nullptr;
 }
 
-bool IsRootCategory(int id)
-{
-    return id == 101 || id == 102;
-}
+bool IsRootCategory(int id) { return id == 101 || id == 102; }
 
-CategoryKind KindOfCategory(int id)
-{
+CategoryKind KindOfCategory(int id) {
     return (id == 101 || (id >= 1 && id <= 35)) ? CategoryKind::Movie : CategoryKind::Series;
 }
 
-const Text& KindLabel(CategoryKind kind)
-{
-    return kind == CategoryKind::Movie ? Ansi("电影") : Ansi("电视剧");
-}
+const Text& KindLabel(CategoryKind kind) { return kind == CategoryKind::Movie ? Ansi("电影") : Ansi("电视剧"); }
 
-Text CacheFileBaseName(const CategoryRow& row)
-{
+Text CacheFileBaseName(const CategoryRow& row) {
     if (IsRootCategory(row.id))
         return KindLabel(row.kind);
     return KindLabel(row.kind) + Ansi(row.label);

@@ -8,15 +8,13 @@
 
 namespace {
 
-const boost::regex& TitlePattern()
-{
+const boost::regex& TitlePattern() {
     // Perl syntax, default flags: "." also matches line breaks.
     static const boost::regex pattern("<li class=(.*?) </div>", boost::regex::perl);
     return pattern;
 }
 
-int ClampToInt(std::int64_t value)
-{
+int ClampToInt(std::int64_t value) {
     if (value > std::numeric_limits<int>::max())
         return std::numeric_limits<int>::max();
     if (value < std::numeric_limits<int>::min())
@@ -24,15 +22,13 @@ int ClampToInt(std::int64_t value)
     return static_cast<int>(value);
 }
 
-} // namespace
+}  // namespace
 
-void ForEachTitleMatch(const Text& section, const std::function<bool(const Text& match)>& take)
-{
+void ForEachTitleMatch(const Text& section, const std::function<bool(const Text& match)>& take) {
     ForEachRegexMatch(section, TitlePattern(), take);
 }
 
-ListItem ReadListItem(const Text& match)
-{
+ListItem ReadListItem(const Text& match) {
     const auto address = [](Text cut) { return cut.size() > kMaxAddressBytes ? Text() : cut; };
     ListItem item;
     item.title = CapText(TextBetween(TextBetween(match, "alt=\"", "title="), {}, Ansi("下载\"")), kMaxTitleBytes);
@@ -41,8 +37,7 @@ ListItem ReadListItem(const Text& match)
     return item;
 }
 
-ListPage ReadListPage(const Bytes& page)
-{
+ListPage ReadListPage(const Bytes& page) {
     ListPage result;
     const Text pageText = BytesToText(page);
     result.section = UrlDecodeToAnsi(TextBetween(pageText, "<div class=\"list_p\">", "<div class=\"tag\">"));
@@ -63,21 +58,18 @@ ListPage ReadListPage(const Bytes& page)
     return result;
 }
 
-Text ComposePagingLabel(const Text& summary, int labelPage)
-{
+Text ComposePagingLabel(const Text& summary, int labelPage) {
     return summary + Ansi(" 当前第") + NumberToText(labelPage) + Ansi("页");
 }
 
-Text ComposePageLabel(const Text& summary, int currentPage, int rowCount)
-{
+Text ComposePageLabel(const Text& summary, int currentPage, int rowCount) {
     Text label = ComposePagingLabel(summary, currentPage);
     if (TextLength(label) > 100)
         label = Ansi("共 ") + NumberToText(rowCount) + Ansi(" 条记录 ，共1页 当前第1页");
     return label;
 }
 
-Text RewriteRootAddress(const Text& listAddress, const Text& siteBase)
-{
+Text RewriteRootAddress(const Text& listAddress, const Text& siteBase) {
     if (listAddress == siteBase + "/movie/")
         return siteBase + "/list/1/";
     if (listAddress == siteBase + "/tv/")
@@ -85,15 +77,13 @@ Text RewriteRootAddress(const Text& listAddress, const Text& siteBase)
     return listAddress;
 }
 
-Text PageAddressOf(const Text& listAddress, int page)
-{
+Text PageAddressOf(const Text& listAddress, int page) {
     if (page <= 1)
         return listAddress;
     return listAddress + "p." + NumberToText(page);
 }
 
-PagingStep StepToPreviousPage(const PagingState& state, const Text& siteBase)
-{
+PagingStep StepToPreviousPage(const PagingState& state, const Text& siteBase) {
     PagingStep step;
     step.listAddress = RewriteRootAddress(state.listAddress, siteBase);
     const std::int64_t page = static_cast<std::int64_t>(state.currentPage) - 1;
@@ -104,8 +94,7 @@ PagingStep StepToPreviousPage(const PagingState& state, const Text& siteBase)
     return step;
 }
 
-PagingStep StepToNextPage(const PagingState& state, const Text& siteBase)
-{
+PagingStep StepToNextPage(const PagingState& state, const Text& siteBase) {
     PagingStep step;
     step.listAddress = RewriteRootAddress(state.listAddress, siteBase);
     const std::int64_t page = static_cast<std::int64_t>(state.currentPage) + 1;

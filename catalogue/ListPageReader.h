@@ -67,11 +67,11 @@ struct PagingState {
 };
 
 struct PagingStep {
-    int currentPage = 0;       // new CurrentPage
-    Text listAddress;          // new ListAddress (root rewritten)
-    Text pendingPageAddress;   // what to load; empty when nothing is loaded
-    bool load = false;         // whether to run the loader
-    int labelPage = 0;         // page number for ComposePagingLabel
+    int currentPage = 0;      // new CurrentPage
+    Text listAddress;         // new ListAddress (root rewritten)
+    Text pendingPageAddress;  // what to load; empty when nothing is loaded
+    bool load = false;        // whether to run the loader
+    int labelPage = 0;        // page number for ComposePagingLabel
 };
 
 // "上一页": one page back, never below page 1; always loads.

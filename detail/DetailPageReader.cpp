@@ -37,8 +37,10 @@ Text CutLinkText(const Text& part, const Text& fieldMarker) {
 // A director's name is kept only when it holds nothing but letters and
 // two-byte characters.
 Text CheckDirector(Text director) {
-    if (!FilterCharacters(director, false, false, true, false).empty()) director.clear();
-    if (!FilterCharacters(director, false, false, false, true).empty()) director.clear();
+    if (!FilterCharacters(director, false, false, true, false).empty())
+        director.clear();
+    if (!FilterCharacters(director, false, false, false, true).empty())
+        director.clear();
     return director;
 }
 
@@ -53,8 +55,8 @@ Text ReadCast(const Text& castBlock, boost::regex& regex) {
 
 void ReadInfoPart(const Text& block, boost::regex& regex, DetailFields& fields) {
     const Text info = UrlDecodeToAnsi(TextBetween(block, "margin-top", "pinglun();"));
-    fields.genre = TextBetween(
-        TextBetween(TextBetween(info, Ansi("类型："), Ansi("年代：")), "title=\"", ">"), "", "\"");
+    fields.genre = TextBetween(TextBetween(TextBetween(info, Ansi("类型："), Ansi("年代：")), "title=\"", ">"), "",
+                               "\"");
     fields.year = CutLinkText(info, Ansi("年代："));
     fields.region = CutLinkText(info, Ansi("地区："));
     fields.language = CutLinkText(info, Ansi("语言："));
@@ -91,7 +93,8 @@ bool IsSeriesPage(const Text& detailPageUrl) { return FindText(detailPageUrl, "t
 
 Text CutSeriesSynopsis(const Text& block) {
     const Text start = "<div class=\"cont\">";
-    if (FindText(block, start) == -1) return {};
+    if (FindText(block, start) == -1)
+        return {};
     return UrlDecodeToAnsi(TextBetween(block, start, "</div>"));
 }
 
@@ -99,18 +102,19 @@ Text CutSeriesSynopsis(const Text& block) {
 // sheet, and then the box is looked for in the whole page.
 Text CutMovieSynopsis(const Text& page, const Text& block) {
     Text piece = TextBetween(block, "#jianjie'>", "</style>");
-    if (piece.empty()) piece = TextBetween(page, "#jianjie", "content_like");
+    if (piece.empty())
+        piece = TextBetween(page, "#jianjie", "content_like");
     const Text decoded = UrlDecodeToAnsi(piece);
     Text synopsis = TextBetween(decoded, "<div class=", "#quick_box");
-    if (synopsis.empty()) synopsis = TextBetween(decoded, "<div class=", "<div class=");
+    if (synopsis.empty())
+        synopsis = TextBetween(decoded, "<div class=", "<div class=");
     return synopsis;
 }
 
 // Leftover markup goes; "?" also takes away what GBK could not hold. Whatever
 // markup is still there after that is stripped down to the Chinese text.
 Text CleanSynopsis(Text synopsis) {
-    for (const char* markup :
-         {"&nbsp;", "<p>", "</p>", "<br />", "\"cont\">", "<strong>", "</strong>", "</p", "?"})
+    for (const char* markup : {"&nbsp;", "<p>", "</p>", "<br />", "\"cont\">", "<strong>", "</strong>", "</p", "?"})
         synopsis = ReplaceSubtext(synopsis, markup);
     if (FindText(synopsis, "<") != -1)
         synopsis = ReplaceSubtext(FilterCharacters(synopsis, true, false, false, false), Ansi("宋体"));
@@ -119,20 +123,21 @@ Text CleanSynopsis(Text synopsis) {
 
 }  // namespace
 
-Text FilterCharacters(const Text& text, bool keepTwoByte, bool keepLetters, bool keepDigits,
-                      bool keepSymbols) {
+Text FilterCharacters(const Text& text, bool keepTwoByte, bool keepLetters, bool keepDigits, bool keepSymbols) {
     Text result;
     const size_t length = text.size();
     for (size_t i = 0; i < length;) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 127) {
             const size_t width = i + 1 < length ? 2 : 1;
-            if (keepTwoByte) result.append(text, i, width);
+            if (keepTwoByte)
+                result.append(text, i, width);
             i += width;
             continue;
         }
         const bool keep = IsAsciiLetter(c) ? keepLetters : IsAsciiDigit(c) ? keepDigits : keepSymbols;
-        if (keep) result += static_cast<char>(c);
+        if (keep)
+            result += static_cast<char>(c);
         ++i;
     }
     return result;
@@ -152,7 +157,8 @@ void CapDetailFields(DetailFields& fields) {
     fields.cast = CapText(fields.cast, kMaxCastBytes);
     fields.synopsis = CapText(fields.synopsis, kMaxSynopsisBytes);
     for (Text* address : {&fields.address3gp, &fields.addressMp4, &fields.addressHdMp4})
-        if (address->size() > kMaxDetailAddressBytes) address->clear();
+        if (address->size() > kMaxDetailAddressBytes)
+            address->clear();
 }
 
 DetailFields ReadDetailFields(const Text& page, const Text& block, const Text& detailPageUrl,
@@ -167,9 +173,7 @@ DetailFields ReadDetailFields(const Text& page, const Text& block, const Text& d
     return fields;
 }
 
-bool IsFormatOffered(const Text& address, const Text& linkTitle) {
-    return !address.empty() && !linkTitle.empty();
-}
+bool IsFormatOffered(const Text& address, const Text& linkTitle) { return !address.empty() && !linkTitle.empty(); }
 
 Text ComposeInfoText(const DetailFields& fields) {
     Text info = fields.title;

@@ -40,8 +40,7 @@ struct DetailFields {
 // The characters of text whose class is kept, in their order. A byte of 127
 // or more starts a two-byte character (one byte when it is the last); a byte
 // below 127 is a letter, a digit or a symbol (everything else, controls too).
-Text FilterCharacters(const Text& text, bool keepTwoByte, bool keepLetters, bool keepDigits,
-                      bool keepSymbols);
+Text FilterCharacters(const Text& text, bool keepTwoByte, bool keepLetters, bool keepDigits, bool keepSymbols);
 
 // The part of the raw page the fields are cut from.
 Text CutDetailBlock(const Text& page);

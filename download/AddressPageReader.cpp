@@ -8,20 +8,16 @@ const char* const kAddressPattern = "title=(.*?)chk_sel";
 
 }  // namespace
 
-Text CutAddressSection(const Text& pageText)
-{
-    return TextBetween(pageText, "weizhi", "xunleidown()");
-}
+Text CutAddressSection(const Text& pageText) { return TextBetween(pageText, "weizhi", "xunleidown()"); }
 
-Text ReadAddressHeading(const Text& section)
-{
+Text ReadAddressHeading(const Text& section) {
     return CapText(UrlDecodeToAnsi(TextBetween(section, "down_title\">", "</div>")), kMaxAddressTitleBytes);
 }
 
-std::vector<Text> FindAddressStretches(const Text& section, const boost::regex& addressRegex, size_t maxCount)
-{
+std::vector<Text> FindAddressStretches(const Text& section, const boost::regex& addressRegex, size_t maxCount) {
     std::vector<Text> stretches;
-    if (maxCount == 0) return stretches;
+    if (maxCount == 0)
+        return stretches;
     ForEachRegexMatch(section, addressRegex, [&](const Text& match) {
         stretches.push_back(match);
         return stretches.size() < maxCount;
@@ -29,8 +25,7 @@ std::vector<Text> FindAddressStretches(const Text& section, const boost::regex& 
     return stretches;
 }
 
-Text CleanAddressTitle(const Text& decodedTitle)
-{
+Text CleanAddressTitle(const Text& decodedTitle) {
     Text title = decodedTitle;
     if (FindTextReverse(title, "?") != -1)
         title = TextLeft(title, TextLength(title) - 2);
@@ -39,8 +34,7 @@ Text CleanAddressTitle(const Text& decodedTitle)
     return title;
 }
 
-AddressEntry ReadAddressEntry(const Text& stretch)
-{
+AddressEntry ReadAddressEntry(const Text& stretch) {
     const auto address = [](Text cut) { return cut.size() > kMaxAddressBytes ? Text() : cut; };
     AddressEntry entry;
     entry.title = CapText(CleanAddressTitle(UrlDecodeToAnsi(TextBetween(stretch, "title=\"", "\""))),
@@ -50,8 +44,7 @@ AddressEntry ReadAddressEntry(const Text& stretch)
     return entry;
 }
 
-AddressPage ReadAddressPage(const Bytes& page, boost::regex& addressRegex)
-{
+AddressPage ReadAddressPage(const Bytes& page, boost::regex& addressRegex) {
     AddressPage result;
     const Text section = CutAddressSection(BytesToText(page));
     result.heading = ReadAddressHeading(section);

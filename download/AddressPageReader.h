@@ -21,7 +21,7 @@ struct AddressEntry {
 };
 
 struct AddressPage {
-    Text heading;  // decoded to GBK
+    Text heading;                       // decoded to GBK
     std::vector<AddressEntry> entries;  // page order, at most kMaxAddressFiles
 };
 

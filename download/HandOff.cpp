@@ -8,31 +8,22 @@
 
 namespace {
 
-const Text& ThunderProgId()
-{
-    return Ansi("ThunderAgent.Agent");
-}
+const Text& ThunderProgId() { return Ansi("ThunderAgent.Agent"); }
 
-const Text& FlashGetProgId()
-{
-    return Ansi("FG2CatchUrl.Netscape");
-}
+const Text& FlashGetProgId() { return Ansi("FG2CatchUrl.Netscape"); }
 
-void ShowNoFlashGet(const HandOffServices& services)
-{
+void ShowNoFlashGet(const HandOffServices& services) {
     services.showInformation(Ansi("您还没有安装网际快车"), Ansi("提示"));
 }
 
-AutomationContext ContextOf(const HandOffInput& input, std::size_t p)
-{
+AutomationContext ContextOf(const HandOffInput& input, std::size_t p) {
     return {input.titleName, input.items[p].text, input.addressPage, FetchUserAgent()};
 }
 
 // Only positions that have both a check-list item and an entry in the list
 // the action reads; an item whose entries have not arrived yet is left out.
 template <typename Visit>
-void VisitTickedPositions(const HandOffInput& input, const std::vector<Text>& list, Visit visit)
-{
+void VisitTickedPositions(const HandOffInput& input, const std::vector<Text>& list, Visit visit) {
     const std::size_t count = std::min(input.items.size(), list.size());
     for (std::size_t p = 0; p < count; ++p) {
         if (input.items[p].ticked)
@@ -41,30 +32,25 @@ void VisitTickedPositions(const HandOffInput& input, const std::vector<Text>& li
 }
 
 // ASCII only, whatever the locale: the prefix is lower case.
-bool StartsWithNoCase(const Text& text, std::string_view prefix)
-{
-    return text.size() > prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) {
+bool StartsWithNoCase(const Text& text, std::string_view prefix) {
+    return text.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) {
                return p == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
            });
 }
 
-bool IsBase64Character(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
+bool IsBase64Character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
 }
 
-bool IsPlainAddressByte(char c)
-{
+bool IsPlainAddressByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte > 0x20 && byte != 0x7F;
 }
 
 }  // namespace
 
-bool IsHandOffAddress(const Text& address)
-{
+bool IsHandOffAddress(const Text& address) {
     static constexpr std::string_view kThunder = "thunder://";
     if (StartsWithNoCase(address, kThunder))
         return std::all_of(address.begin() + kThunder.size(), address.end(), IsBase64Character);
@@ -75,16 +61,14 @@ bool IsHandOffAddress(const Text& address)
     return false;
 }
 
-HandOffServices PlatformHandOffServices()
-{
+HandOffServices PlatformHandOffServices() {
     HandOffServices services;
     services.createObject = CreateAutomationObject;
     services.callMethod = CallAutomationMethodInContext;
     return services;
 }
 
-void SendToThunder(const HandOffInput& input, const HandOffServices& services)
-{
+void SendToThunder(const HandOffInput& input, const HandOffServices& services) {
     std::optional<AutomationObject> agent = services.createObject(ThunderProgId());
     if (!agent) {
         services.showInformation(Ansi("您还没有安装迅雷"), Ansi("提示"));
@@ -108,8 +92,7 @@ void SendToThunder(const HandOffInput& input, const HandOffServices& services)
     });
 }
 
-void SendOneToFlashGet(const Text& address, const HandOffServices& services, const AutomationContext& context)
-{
+void SendOneToFlashGet(const Text& address, const HandOffServices& services, const AutomationContext& context) {
     if (address.empty() || !IsHandOffAddress(address))
         return;
     const std::optional<AutomationObject> catcher = services.createObject(FlashGetProgId());
@@ -120,24 +103,20 @@ void SendOneToFlashGet(const Text& address, const HandOffServices& services, con
     services.callMethod(*catcher, Ansi("AddUrl"), {address, Text{}, address}, context);
 }
 
-void SendToFlashGet(const HandOffInput& input, const HandOffServices& services)
-{
+void SendToFlashGet(const HandOffInput& input, const HandOffServices& services) {
     const std::optional<AutomationObject> probe = services.createObject(FlashGetProgId());
     if (!probe) {
         ShowNoFlashGet(services);
         return;
     }
-    VisitTickedPositions(input, input.downloadAddresses,
-                         [&](std::size_t p) { SendOneToFlashGet(input.downloadAddresses[p], services, ContextOf(input, p)); });
+    VisitTickedPositions(input, input.downloadAddresses, [&](std::size_t p) {
+        SendOneToFlashGet(input.downloadAddresses[p], services, ContextOf(input, p));
+    });
 }
 
-Text AddressTextCaption(const Text& titleName)
-{
-    return titleName + Ansi(" 下载地址");
-}
+Text AddressTextCaption(const Text& titleName) { return titleName + Ansi(" 下载地址"); }
 
-void AppendAddressText(const HandOffInput& input, const std::function<void(const Text&)>& append)
-{
+void AppendAddressText(const HandOffInput& input, const std::function<void(const Text&)>& append) {
     VisitTickedPositions(input, input.thunderLinks, [&](std::size_t p) {
         append(input.items[p].text + "\r\n");
         append(DecodeThunderAddress(input.thunderLinks[p]) + "\r\n");

@@ -51,8 +51,7 @@ bool IsHandOffAddress(const Text& address);
 // skipped without a message, as if they were not ticked.
 void SendToThunder(const HandOffInput& input, const HandOffServices& services);
 void SendToFlashGet(const HandOffInput& input, const HandOffServices& services);
-void SendOneToFlashGet(const Text& address, const HandOffServices& services,
-                       const AutomationContext& context = {});
+void SendOneToFlashGet(const Text& address, const HandOffServices& services, const AutomationContext& context = {});
 
 // The address text window's caption: the title followed by " 下载地址".
 Text AddressTextCaption(const Text& titleName);

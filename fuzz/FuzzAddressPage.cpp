@@ -5,8 +5,7 @@
 #include "download/ThunderLink.h"
 #include "fuzz/FuzzInput.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes page(reinterpret_cast<const char*>(data), size);
     boost::regex addressRegex;
     const AddressPage read = ReadAddressPage(page, addressRegex);

@@ -4,8 +4,7 @@
 #include "detail/DetailPageReader.h"
 #include "fuzz/FuzzInput.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t zero = input.find('\0');
     const Text address(input.substr(0, zero == std::string_view::npos ? 0 : zero));

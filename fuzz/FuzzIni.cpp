@@ -15,11 +15,10 @@ namespace {
 
 // A folder of our own, on a memory file system when there is one, so that
 // the store's flush costs nothing.
-const std::string& ScratchFile()
-{
+const std::string& ScratchFile() {
     static const std::string file = [] {
         std::string pattern = std::filesystem::exists("/dev/shm") ? "/dev/shm/mochuan-fuzz-ini-XXXXXX"
-                                                                   : "/tmp/mochuan-fuzz-ini-XXXXXX";
+                                                                  : "/tmp/mochuan-fuzz-ini-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         static const std::string folder = pattern;
@@ -32,23 +31,18 @@ const std::string& ScratchFile()
     return file;
 }
 
-void WriteFileBytes(const std::string& path, std::string_view bytes)
-{
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     FUZZ_CHECK(fd >= 0);
     FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
     ::close(fd);
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // What a read gives for a stored value: blanks trimmed, one pair of
 // matching quotes removed.
-Text AsRead(Text value)
-{
+Text AsRead(Text value) {
     while (!value.empty() && IsBlank(value.back()))
         value.pop_back();
     size_t first = 0;
@@ -62,8 +56,7 @@ Text AsRead(Text value)
 
 // Plain ASCII folding over every byte: coarser than the store's own, so two
 // names it calls different are surely different.
-Text Folded(const Text& name)
-{
+Text Folded(const Text& name) {
     Text out = name;
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
@@ -71,10 +64,9 @@ Text Folded(const Text& name)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzArguments arguments(data, size);
     const std::string old = arguments.Text();
     const Text section = arguments.Text();

@@ -13,8 +13,7 @@
 
 class FuzzArguments {
 public:
-    FuzzArguments(const uint8_t* data, size_t size)
-    {
+    FuzzArguments(const uint8_t* data, size_t size) {
         std::string_view rest(reinterpret_cast<const char*>(data), size);
         for (;;) {
             const size_t zero = rest.find('\0');
@@ -30,8 +29,7 @@ public:
 
     // The next argument as a small number: its first two bytes, signed, so
     // that negative, zero and past-the-end positions all come up.
-    int Number()
-    {
+    int Number() {
         const std::string part = Text();
         int value = 0;
         for (size_t i = 0; i < part.size() && i < 2; ++i)
@@ -48,10 +46,10 @@ private:
 
 // A broken invariant: print what was found and abort, so libFuzzer keeps the
 // input as a crash.
-#define FUZZ_CHECK(condition)                                                              \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
+#define FUZZ_CHECK(condition)                                                                       \
+    do {                                                                                            \
+        if (!(condition)) {                                                                         \
             std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
+            std::abort();                                                                           \
+        }                                                                                           \
     } while (0)

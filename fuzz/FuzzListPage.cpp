@@ -3,8 +3,7 @@
 #include "catalogue/ListPageReader.h"
 #include "fuzz/FuzzInput.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes page(reinterpret_cast<const char*>(data), size);
     const ListPage read = ReadListPage(page);
     for (const ListItem& item : read.items) {

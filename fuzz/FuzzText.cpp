@@ -8,13 +8,9 @@
 
 namespace {
 
-bool IsSubstring(const Text& part, const Text& whole)
-{
-    return whole.find(part) != Text::npos;
-}
+bool IsSubstring(const Text& part, const Text& whole) { return whole.find(part) != Text::npos; }
 
-Text Join(const std::vector<Text>& pieces, const Text& separator)
-{
+Text Join(const std::vector<Text>& pieces, const Text& separator) {
     Text out;
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0)
@@ -24,10 +20,9 @@ Text Join(const std::vector<Text>& pieces, const Text& separator)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzArguments arguments(data, size);
     const Text text = arguments.Text();
     const Text sought = arguments.Text();

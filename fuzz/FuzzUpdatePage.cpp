@@ -4,8 +4,7 @@
 #include "fuzz/FuzzInput.h"
 #include "update/UpdateCheck.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Text page = BytesToText(Bytes(reinterpret_cast<const char*>(data), size));
     const UpdateOffer offer = ReadUpdatePage(page);
     for (const Text* part : {&offer.newVersion, &offer.downloadAddress, &offer.notes})

@@ -3,11 +3,10 @@
 // the transfer to refuse; nothing here may crash on it.
 
 #include "fuzz/FuzzInput.h"
-#include "net/UrlParts.h"
 #include "net/RequestForm.h"
+#include "net/UrlParts.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Text address = BytesToText(Bytes(reinterpret_cast<const char*>(data), size));
     const Text host = UrlHostName(address);
     const int port = UrlPort(address);

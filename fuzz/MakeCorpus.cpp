@@ -16,16 +16,14 @@ namespace {
 const std::string kBase = "http://127.0.0.1:8086";
 std::filesystem::path root;
 
-void Put(const std::string& target, const std::string& name, const std::string& bytes)
-{
+void Put(const std::string& target, const std::string& name, const std::string& bytes) {
     const std::filesystem::path folder = root / target;
     std::filesystem::create_directories(folder);
     std::ofstream(folder / name, std::ios::binary) << bytes;
 }
 
 // Arguments joined by zero bytes, as the targets cut them.
-std::string Arguments(std::initializer_list<std::string> parts)
-{
+std::string Arguments(std::initializer_list<std::string> parts) {
     std::string out;
     for (const std::string& part : parts) {
         if (!out.empty() || &part != parts.begin())
@@ -37,15 +35,13 @@ std::string Arguments(std::initializer_list<std::string> parts)
 
 // A list page keeps its head, its pager and its first few titles, so that
 // the seeds stay small.
-std::string Shortened(const std::string& page, size_t limit)
-{
+std::string Shortened(const std::string& page, size_t limit) {
     return page.size() <= limit ? page : page.substr(0, limit / 2) + page.substr(page.size() - limit / 2);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;

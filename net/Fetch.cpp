@@ -26,7 +26,8 @@ constexpr std::size_t responseHeaderRoom = 1024;
 // does not fit is cut after its last whole line that does.
 Text FitResponseHeaders(const std::string& block) {
     const size_t room = responseHeaderRoom - 1;
-    if (block.size() <= room) return BytesToText(block);
+    if (block.size() <= room)
+        return BytesToText(block);
     const size_t lastBreak = block.rfind('\n', room - 1);
     return lastBreak == std::string::npos ? Text() : BytesToText(block.substr(0, lastBreak + 1));
 }
@@ -34,11 +35,13 @@ Text FitResponseHeaders(const std::string& block) {
 // Host names go into the URL as they are, so nothing that would change how
 // libcurl reads the URL (user info, query, fragment, brackets) may pass.
 bool IsUsableHostName(const Text& host) {
-    if (host.empty()) return false;
+    if (host.empty())
+        return false;
     for (unsigned char c : host) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                         c == '-' || c == '_';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -48,7 +51,8 @@ bool IsUsableHostName(const Text& host) {
 std::optional<TransferRequest> FormRequest(const Text& address, FetchKind kind, const Text& sentMethod,
                                            const Text* proxy, const Text& headerText, const Text& body) {
     const Text host = UrlHostName(address);
-    if (!IsUsableHostName(host)) return std::nullopt;
+    if (!IsUsableHostName(host))
+        return std::nullopt;
     TransferRequest request;
     request.kind = kind;
     request.url = BuildRequestUrl(host, UrlPort(address), UrlObjectName(address));
@@ -62,39 +66,48 @@ std::optional<TransferRequest> FormRequest(const Text& address, FetchKind kind, 
             for (const char* suppressed : {"Content-Type:", "Content-Length:"})
                 request.headerLines.emplace_back(suppressed);
     }
-    if (proxy) request.proxyUrl = "http://" + *proxy;
+    if (proxy)
+        request.proxyUrl = "http://" + *proxy;
     return request;
 }
 
 std::optional<TransferRequest> FormPictureRequest(const Text& address) {
     const Text method = NormaliseRequestMethod({});
-    return FormRequest(address, FetchKind::Picture, method, nullptr,
-                       CompleteRequestHeaders({}, address, method, {}), {});
+    return FormRequest(address, FetchKind::Picture, method, nullptr, CompleteRequestHeaders({}, address, method, {}),
+                       {});
 }
 
 // Runs the one transfer to its end.
 std::optional<TransferResult> RunTransfer(TransferRequest request) {
     TransferBatch batch;
-    if (!batch.Start(std::move(request))) return std::nullopt;
+    if (!batch.Start(std::move(request)))
+        return std::nullopt;
     for (;;) {
         CallFetchWaitHook();
-        if (auto result = batch.NextResult(waitSlice)) return result;
+        if (auto result = batch.NextResult(waitSlice))
+            return result;
     }
 }
 
-Bytes FetchOne(const Text& address, FetchKind kind, Text* method, const Text* proxy, Text* headers,
-               const Text& body, Text* responseHeaders) {
+Bytes FetchOne(const Text& address, FetchKind kind, Text* method, const Text* proxy, Text* headers, const Text& body,
+               Text* responseHeaders) {
     const Text sentMethod = NormaliseRequestMethod(method ? *method : Text());
-    if (method) *method = sentMethod;
+    if (method)
+        *method = sentMethod;
     const Text headerText = CompleteRequestHeaders(headers ? *headers : Text(), address, sentMethod, body);
-    if (headers) *headers = headerText;
-    if (responseHeaders) responseHeaders->clear();
+    if (headers)
+        *headers = headerText;
+    if (responseHeaders)
+        responseHeaders->clear();
 
     std::optional<TransferRequest> request = FormRequest(address, kind, sentMethod, proxy, headerText, body);
-    if (!request) return {};
+    if (!request)
+        return {};
     std::optional<TransferResult> result = RunTransfer(std::move(*request));
-    if (!result) return {};
-    if (responseHeaders) *responseHeaders = FitResponseHeaders(result->headerBlock);
+    if (!result)
+        return {};
+    if (responseHeaders)
+        *responseHeaders = FitResponseHeaders(result->headerBlock);
     return std::move(result->body);
 }
 
@@ -131,7 +144,8 @@ public:
     }
     void Ended(size_t index) {
         const auto host = hostOf_.find(index);
-        if (host != hostOf_.end()) --runningByHost_[host->second];
+        if (host != hostOf_.end())
+            --runningByHost_[host->second];
     }
 
 private:
@@ -188,7 +202,8 @@ void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(
     failed.insert(failed.end(), notStarted.begin(), notStarted.end());
     std::sort(failed.begin(), failed.end());
     for (size_t index : failed)
-        if (!report(index, {})) return;
+        if (!report(index, {}))
+            return;
 
     while (left > 0) {
         CallFetchWaitHook();
@@ -197,20 +212,24 @@ void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(
             // Pictures already in keep their bodies.
             while (std::optional<TransferResult> result = batch.NextResult(std::chrono::milliseconds(0))) {
                 queue.Ended(result->index);
-                if (!report(result->index, std::move(result->body))) return;
+                if (!report(result->index, std::move(result->body)))
+                    return;
             }
             batch.Abandon();
             for (size_t i = 0; i < reported.size(); ++i)
-                if (!reported[i] && !report(i, {})) return;
+                if (!reported[i] && !report(i, {}))
+                    return;
             return;
         }
         const auto wait = std::min<Clock::duration>(waitSlice, giveUpAt - now);
-        std::optional<TransferResult> result =
-            batch.NextResult(std::chrono::ceil<std::chrono::milliseconds>(wait));
-        if (!result) continue;
+        std::optional<TransferResult> result = batch.NextResult(std::chrono::ceil<std::chrono::milliseconds>(wait));
+        if (!result)
+            continue;
         queue.Ended(result->index);
-        if (!report(result->index, std::move(result->body))) return;
+        if (!report(result->index, std::move(result->body)))
+            return;
         for (size_t index : queue.StartWhatFits())
-            if (!report(index, {})) return;
+            if (!report(index, {}))
+                return;
     }
 }

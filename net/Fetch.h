@@ -31,7 +31,6 @@
 #include "net/FetchSettings.h"
 #include "text/Text.h"
 
-
 // method: in-out ("POST" in any case is sent as written, anything else as
 //   "GET"); nullptr = empty.
 // proxy: nullptr = the environment's proxy as libcurl reads it (http_proxy,
@@ -45,13 +44,13 @@
 //   within 1023 bytes.
 // The result is the body collected until the transfer ended (see the limits
 // above); an HTTP error status gives its page. The fetch counts as a page.
-Bytes FetchPage(const Text& address, Text* method = nullptr, const Text* proxy = nullptr,
-                Text* headers = nullptr, const Text& body = {}, Text* responseHeaders = nullptr);
+Bytes FetchPage(const Text& address, Text* method = nullptr, const Text* proxy = nullptr, Text* headers = nullptr,
+                const Text& body = {}, Text* responseHeaders = nullptr);
 // A plain GET of the given kind.
 Bytes FetchPage(const Text& address, FetchKind kind);
 // The same, with the body cut at its first zero byte.
-Text FetchPageText(const Text& address, Text* method = nullptr, const Text* proxy = nullptr,
-                   Text* headers = nullptr, const Text& body = {}, Text* responseHeaders = nullptr);
+Text FetchPageText(const Text& address, Text* method = nullptr, const Text* proxy = nullptr, Text* headers = nullptr,
+                   const Text& body = {}, Text* responseHeaders = nullptr);
 Text FetchPageText(const Text& address, FetchKind kind);
 
 // Fetches the addresses concurrently over the shared kept-alive connections,
@@ -60,6 +59,5 @@ Text FetchPageText(const Text& address, FetchKind kind);
 // failed fetch gives the empty body, as FetchPage does. When onFetched returns
 // false the rest are abandoned (no further calls). At giveUpAt the fetches
 // still running are abandoned and each gets onFetched(index, {}).
-void FetchPictures(const std::vector<Text>& addresses,
-                   const std::function<bool(size_t index, Bytes body)>& onFetched,
+void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(size_t index, Bytes body)>& onFetched,
                    std::chrono::steady_clock::time_point giveUpAt);

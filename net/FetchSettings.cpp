@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-
 namespace {
 
 using std::chrono::milliseconds;
@@ -24,9 +23,8 @@ std::atomic<long long> idleLimitMs{defaultIdleLimit.count()};
 // several times what they take at a few kilobytes a second, while a body
 // trickling a byte at a time still cannot hold a load for ever.
 constexpr std::array<milliseconds, 3> defaultTransferLimits{seconds(120), seconds(60), seconds(30)};
-std::array<std::atomic<long long>, 3> transferLimitMs{defaultTransferLimits[0].count(),
-                                                       defaultTransferLimits[1].count(),
-                                                       defaultTransferLimits[2].count()};
+std::array<std::atomic<long long>, 3> transferLimitMs{
+    defaultTransferLimits[0].count(), defaultTransferLimits[1].count(), defaultTransferLimits[2].count()};
 
 // The window is longer than the idle limit, so a server that merely thinks
 // before it answers meets the idle limit, never the floor.
@@ -42,10 +40,10 @@ std::string caFile;
 
 size_t KindSlot(FetchKind kind) {
     switch (kind) {
-    case FetchKind::Picture: return 1;
-    case FetchKind::UpdatePage: return 2;
-    case FetchKind::Page: break;
-    case FetchKind::SitePage: break;
+        case FetchKind::Picture: return 1;
+        case FetchKind::UpdatePage: return 2;
+        case FetchKind::Page: break;
+        case FetchKind::SitePage: break;
     }
     return 0;
 }
@@ -65,7 +63,8 @@ void CallFetchWaitHook() {
         hook = waitHook;
     }
     // Called outside the lock: the hook may run GUI events that fetch again.
-    if (hook) (*hook)();
+    if (hook)
+        (*hook)();
 }
 
 void SetFetchIdleLimitForTesting(milliseconds limit) {

@@ -31,14 +31,13 @@ Text EscapeControlBytes(const Text& text) {
 }
 
 void AppendLineUnlessNamed(Text& headers, const Text& name, const Text& line) {
-    if (FindText(headers, name, 1, true) == -1) headers += line;
+    if (FindText(headers, name, 1, true) == -1)
+        headers += line;
 }
 
 }  // namespace
 
-Text NormaliseRequestMethod(const Text& method) {
-    return ToUpper(method) == "POST" ? method : Text("GET");
-}
+Text NormaliseRequestMethod(const Text& method) { return ToUpper(method) == "POST" ? method : Text("GET"); }
 
 Text CompleteRequestHeaders(const Text& headers, const Text& address, const Text& method, const Text& body) {
     Text out = headers;
@@ -58,13 +57,16 @@ std::vector<std::string> SplitRequestHeaderLines(const Text& headers) {
     while (start < headers.size()) {
         // A lone CR or LF ends a line too: no line may carry a break onto the wire.
         std::size_t end = headers.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = headers.size();
+        if (end == std::string::npos)
+            end = headers.size();
         std::string line = headers.substr(start, end - start);
         start = end + 1;
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         // libcurl reads "Name:" with nothing after it as "drop this header";
         // "Name;" is its way of sending the header with an empty value.
-        if (line.back() == ':' && line.find(':') == line.size() - 1) line.back() = ';';
+        if (line.back() == ':' && line.find(':') == line.size() - 1)
+            line.back() = ';';
         lines.push_back(std::move(line));
     }
     return lines;

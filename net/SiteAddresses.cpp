@@ -5,8 +5,7 @@
 
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -20,8 +19,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 }
 
 // An http address with a host, and nothing a request line could be split by.
-bool IsUsableAddress(std::string_view value)
-{
+bool IsUsableAddress(std::string_view value) {
     // The fetcher splits plain http addresses only, as the site has them.
     if (!StartsWithNoCase(value, "http://"))
         return false;
@@ -35,15 +33,11 @@ bool IsUsableAddress(std::string_view value)
     return true;
 }
 
-Text Chosen(std::optional<Text> overridden, const char* compiled)
-{
-    return overridden ? *overridden : Ansi(compiled);
-}
+Text Chosen(std::optional<Text> overridden, const char* compiled) { return overridden ? *overridden : Ansi(compiled); }
 
 }  // namespace
 
-std::optional<Text> ReadSiteBaseOverride(const char* value)
-{
+std::optional<Text> ReadSiteBaseOverride(const char* value) {
     if (!value)
         return std::nullopt;
     std::string_view base(value);
@@ -54,21 +48,18 @@ std::optional<Text> ReadSiteBaseOverride(const char* value)
     return Utf8ToAnsi(std::string(base));
 }
 
-std::optional<Text> ReadUpdatePageOverride(const char* value)
-{
+std::optional<Text> ReadUpdatePageOverride(const char* value) {
     if (!value || !IsUsableAddress(value))
         return std::nullopt;
     return Utf8ToAnsi(value);
 }
 
-const Text& SiteBase()
-{
+const Text& SiteBase() {
     static const Text base = Chosen(ReadSiteBaseOverride(std::getenv("MOCHUAN_SITE_BASE")), MOCHUAN_SITE_BASE);
     return base;
 }
 
-const Text& UpdatePageAddress()
-{
+const Text& UpdatePageAddress() {
     static const Text address = Chosen(ReadUpdatePageOverride(std::getenv("MOCHUAN_UPDATE_PAGE_ADDRESS")),
                                        MOCHUAN_UPDATE_PAGE_ADDRESS);
     return address;

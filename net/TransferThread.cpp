@@ -89,7 +89,8 @@ size_t CollectHeaderLine(char* data, size_t size, size_t count, void* user) {
         return n;
     }
     transfer.headerBlock.append(line);
-    if (line == "\r\n" || line == "\n") transfer.headerBlockEnded = true;
+    if (line == "\r\n" || line == "\n")
+        transfer.headerBlockEnded = true;
     return n;
 }
 
@@ -116,7 +117,8 @@ bool HasConnection(CURL* easy) {
 
 bool AppendHeaderLine(std::unique_ptr<curl_slist, HeaderListDeleter>& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (!grown) return false;
+    if (!grown)
+        return false;
     list.release();
     list.reset(grown);
     return true;
@@ -126,18 +128,22 @@ bool AppendHeaderLine(std::unique_ptr<curl_slist, HeaderListDeleter>& list, cons
 // replaces libcurl's reading of no_proxy, so that reading is done here.
 std::string NoProxyList() {
     const char* fromEnvironment = std::getenv("no_proxy");
-    if (!fromEnvironment || !*fromEnvironment) fromEnvironment = std::getenv("NO_PROXY");
+    if (!fromEnvironment || !*fromEnvironment)
+        fromEnvironment = std::getenv("NO_PROXY");
     const std::string own = fromEnvironment ? fromEnvironment : "";
     // libcurl reads "*" as "every host" only when it stands alone.
-    if (own == "*") return own;
+    if (own == "*")
+        return own;
     return own.empty() ? loopbackHosts : own + "," + loopbackHosts;
 }
 
 bool ConfigureTransfer(Transfer& transfer, CURLSH* share) {
     transfer.easy.reset(curl_easy_init());
-    if (!transfer.easy) return false;
+    if (!transfer.easy)
+        return false;
     for (const std::string& line : transfer.request.headerLines)
-        if (!AppendHeaderLine(transfer.headerList, line)) return false;
+        if (!AppendHeaderLine(transfer.headerList, line))
+            return false;
 
     const TransferRequest& request = transfer.request;
     CURL* e = transfer.easy.get();
@@ -182,7 +188,8 @@ bool ConfigureTransfer(Transfer& transfer, CURLSH* share) {
     if (request.method != "GET") {
         // Exactly "POST" lets libcurl treat it as a form post (a 303 turns it
         // into a GET); any other spelling is sent as written.
-        if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
     }
@@ -190,7 +197,8 @@ bool ConfigureTransfer(Transfer& transfer, CURLSH* share) {
 }
 
 void Deliver(const std::shared_ptr<BatchState>& batch, TransferResult result) {
-    if (batch->abandoned.load()) return;
+    if (batch->abandoned.load())
+        return;
     {
         std::lock_guard lock(batch->mutex);
         batch->results.push_back(std::move(result));
@@ -222,10 +230,12 @@ private:
     // The thread runs until the process ends and the object with it, so that
     // a fetch still running at exit never meets a destroyed one.
     static TransferThread* Start() {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            return nullptr;
         CURLSH* share = curl_share_init();
         CURLM* multi = curl_multi_init();
-        if (!share || !multi) return nullptr;
+        if (!share || !multi)
+            return nullptr;
         // Cookies live for the run of the program; names are cached by the
         // multi handle itself.
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
@@ -256,7 +266,8 @@ private:
 
     void FollowHostLimit() {
         const long limit = FetchConnectionsPerHost();
-        if (limit == hostLimit_) return;
+        if (limit == hostLimit_)
+            return;
         curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, limit);
         hostLimit_ = limit;
     }
@@ -268,7 +279,8 @@ private:
             handedOver.swap(handedOver_);
         }
         for (auto& transfer : handedOver) {
-            if (transfer->batch->abandoned.load()) continue;
+            if (transfer->batch->abandoned.load())
+                continue;
             const auto now = Clock::now();
             transfer->lastActivity = now;
             transfer->deadline = now + FetchTransferLimit(transfer->request.kind);
@@ -297,8 +309,10 @@ private:
         std::vector<CURL*> completed;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left))
-            if (message->msg == CURLMSG_DONE) completed.push_back(message->easy_handle);
-        for (CURL* easy : completed) Finish(easy);
+            if (message->msg == CURLMSG_DONE)
+                completed.push_back(message->easy_handle);
+        for (CURL* easy : completed)
+            Finish(easy);
     }
 
     // The idle limit counts from the moment the connection stands; the whole
@@ -314,14 +328,16 @@ private:
             if ((transfer->connected && now - transfer->lastActivity >= idleLimit) || now >= transfer->deadline)
                 overdue.push_back(easy);
         }
-        for (CURL* easy : overdue) Finish(easy);
+        for (CURL* easy : overdue)
+            Finish(easy);
     }
 
     // A transfer ended by a lost connection or a limit still gives the bytes
     // that arrived; only an oversized body is thrown away.
     void Finish(CURL* easy) {
         const auto found = running_.find(easy);
-        if (found == running_.end()) return;
+        if (found == running_.end())
+            return;
         std::unique_ptr<Transfer> transfer = std::move(found->second);
         running_.erase(found);
         curl_multi_remove_handle(multi_, easy);
@@ -346,7 +362,8 @@ TransferBatch::~TransferBatch() { Abandon(); }
 
 bool TransferBatch::Start(TransferRequest request) {
     TransferThread* thread = TransferThread::Get();
-    if (!thread || state_->abandoned.load()) return false;
+    if (!thread || state_->abandoned.load())
+        return false;
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->batch = state_;
@@ -357,14 +374,16 @@ bool TransferBatch::Start(TransferRequest request) {
 
 std::optional<TransferResult> TransferBatch::NextResult(std::chrono::milliseconds wait) {
     std::unique_lock lock(state_->mutex);
-    if (!state_->changed.wait_for(lock, wait, [&] { return !state_->results.empty(); })) return std::nullopt;
+    if (!state_->changed.wait_for(lock, wait, [&] { return !state_->results.empty(); }))
+        return std::nullopt;
     TransferResult result = std::move(state_->results.front());
     state_->results.pop_front();
     return result;
 }
 
 void TransferBatch::Abandon() {
-    if (state_->abandoned.exchange(true) || !started_) return;
-    if (TransferThread* thread = TransferThread::Get()) thread->Wake();
+    if (state_->abandoned.exchange(true) || !started_)
+        return;
+    if (TransferThread* thread = TransferThread::Get())
+        thread->Wake();
 }
-

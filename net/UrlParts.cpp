@@ -17,11 +17,13 @@ Text UrlHostPart(const Text& address) {
     if (HasHttpScheme(address)) {
         const int from = TextLength(SchemePrefix()) + 1;
         const int slash = FindText(address, "/", from);
-        if (slash == -1) return TextMid(address, from, TextLength(address));
+        if (slash == -1)
+            return TextMid(address, from, TextLength(address));
         return TextMid(address, from, slash - from);
     }
     const int slash = FindText(address, "/");
-    if (slash == -1) return address;
+    if (slash == -1)
+        return address;
     return TextLeft(address, slash - 1);
 }
 
@@ -46,6 +48,7 @@ Text UrlObjectName(const Text& address) {
     const int searchFrom = HasHttpScheme(address) ? TextLength(SchemePrefix()) + 1 : 1;
     const int host = FindText(address, UrlHostName(address), searchFrom, true);
     const int slash = FindText(address, "/", host);
-    if (slash == -1) return "/";
+    if (slash == -1)
+        return "/";
     return TextMid(address, slash, TextLength(address));
 }

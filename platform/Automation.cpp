@@ -23,8 +23,7 @@ namespace {
 
 std::atomic<long long> callTimeLimitMs{10'000};
 
-std::string InstalledProgramFolder()
-{
+std::string InstalledProgramFolder() {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
@@ -33,21 +32,19 @@ std::string InstalledProgramFolder()
 }
 
 // A ProgID names a file inside the folder, never a path elsewhere.
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-bool IsExecutableFile(const std::string& path)
-{
+bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // Collects a component that outlived the wait once it ends, so it never
 // lingers as a zombie. One small thread per such component; most end soon.
-void ReapLater(pid_t child)
-{
+void ReapLater(pid_t child) {
     try {
         std::thread([child] {
             int status = 0;
@@ -63,10 +60,8 @@ void ReapLater(pid_t child)
 // Waits for the component to end, at most the call time limit. A component
 // that takes longer (a download manager starting up, say) is left running:
 // killing it would silently drop the file it was handed.
-void WaitOrLeave(pid_t child)
-{
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeLimitMs.load());
+void WaitOrLeave(pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeLimitMs.load());
     // Most components end within milliseconds: look often at first, then
     // back off, so a run of hand-offs does not wait a fixed step per call.
     auto pause = std::chrono::microseconds(200);
@@ -85,8 +80,7 @@ void WaitOrLeave(pid_t child)
 
 }  // namespace
 
-std::vector<std::string> AutomationComponentFolders()
-{
+std::vector<std::string> AutomationComponentFolders() {
     std::vector<std::string> folders;
     if (const std::string dataHome = UserDataHome(); !dataHome.empty())
         folders.push_back(dataHome + "/墨川手机视频/components");
@@ -99,8 +93,7 @@ std::vector<std::string> AutomationComponentFolders()
     return folders;
 }
 
-std::optional<AutomationObject> CreateAutomationObject(const Text& progId)
-{
+std::optional<AutomationObject> CreateAutomationObject(const Text& progId) {
     const std::string name = AnsiToUtf8(progId);
     if (!IsPlainFileName(name))
         return std::nullopt;
@@ -112,8 +105,7 @@ std::optional<AutomationObject> CreateAutomationObject(const Text& progId)
     return std::nullopt;
 }
 
-std::vector<std::string> AutomationEnvironment(char** inherited, const AutomationContext& context)
-{
+std::vector<std::string> AutomationEnvironment(char** inherited, const AutomationContext& context) {
     const std::pair<const char*, const Text*> variables[] = {{"MOCHUAN_TITLE=", &context.title},
                                                              {"MOCHUAN_ITEM_NAME=", &context.itemName},
                                                              {"MOCHUAN_REFERER=", &context.referer},
@@ -132,15 +124,12 @@ std::vector<std::string> AutomationEnvironment(char** inherited, const Automatio
     return environment;
 }
 
-void CallAutomationMethod(const AutomationObject& object, const Text& method,
-                          const std::vector<Text>& args)
-{
+void CallAutomationMethod(const AutomationObject& object, const Text& method, const std::vector<Text>& args) {
     CallAutomationMethodInContext(object, method, args, {});
 }
 
-void CallAutomationMethodInContext(const AutomationObject& object, const Text& method,
-                                   const std::vector<Text>& args, const AutomationContext& context)
-{
+void CallAutomationMethodInContext(const AutomationObject& object, const Text& method, const std::vector<Text>& args,
+                                   const AutomationContext& context) {
     std::vector<std::string> environment = AutomationEnvironment(environ, context);
     std::vector<char*> envp;
     envp.reserve(environment.size() + 1);
@@ -181,15 +170,11 @@ void CallAutomationMethodInContext(const AutomationObject& object, const Text& m
     posix_spawnattr_setsigmask(&attributes, &noSignals);
 
     pid_t child = 0;
-    const int failed = posix_spawn(&child, object.executable.c_str(), &actions, &attributes,
-                                   argv.data(), envp.data());
+    const int failed = posix_spawn(&child, object.executable.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed == 0)
         WaitOrLeave(child);
 }
 
-void SetAutomationCallTimeLimitForTesting(std::chrono::milliseconds limit)
-{
-    callTimeLimitMs.store(limit.count());
-}
+void SetAutomationCallTimeLimitForTesting(std::chrono::milliseconds limit) { callTimeLimitMs.store(limit.count()); }

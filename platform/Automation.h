@@ -37,13 +37,12 @@ std::optional<AutomationObject> CreateAutomationObject(const Text& progId);
 // time limit; then it stops waiting and leaves the component running (in a
 // process group of its own), to be reaped when it ends. Exit status is
 // ignored. Blocks the calling thread: not for the GUI thread.
-void CallAutomationMethod(const AutomationObject& object, const Text& method,
-                          const std::vector<Text>& args);
+void CallAutomationMethod(const AutomationObject& object, const Text& method, const std::vector<Text>& args);
 
 // The same, with the call's context added to the environment (any of the
 // four variables inherited from the program is dropped first).
-void CallAutomationMethodInContext(const AutomationObject& object, const Text& method,
-                                   const std::vector<Text>& args, const AutomationContext& context);
+void CallAutomationMethodInContext(const AutomationObject& object, const Text& method, const std::vector<Text>& args,
+                                   const AutomationContext& context);
 
 // The environment a call in context runs with: `inherited` without the four
 // context variables, then those of `context` that are not empty.

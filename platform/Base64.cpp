@@ -11,12 +11,10 @@ namespace {
 
 constexpr int kInvalid = -1;
 
-constexpr std::array<int, 256> MakeDecodeTable()
-{
+constexpr std::array<int, 256> MakeDecodeTable() {
     std::array<int, 256> table{};
     table.fill(kInvalid);
-    constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (std::size_t i = 0; i < alphabet.size(); ++i)
         table[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
     return table;
@@ -24,15 +22,11 @@ constexpr std::array<int, 256> MakeDecodeTable()
 
 constexpr std::array<int, 256> kDecodeTable = MakeDecodeTable();
 
-int SextetOf(char c)
-{
-    return kDecodeTable[static_cast<unsigned char>(c)];
-}
+int SextetOf(char c) { return kDecodeTable[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-Bytes DecodeBase64Strict(std::string_view encoded)
-{
+Bytes DecodeBase64Strict(std::string_view encoded) {
     if (encoded.size() % 4 != 0)
         return {};
 

@@ -1,13 +1,13 @@
 #include "platform/DataHome.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -16,8 +16,7 @@ namespace {
 // "/home//u/./" is a valid home, but the folder creation below refuses such
 // parts, which would leave the program without a data folder. ".." stays,
 // since a symbolic link before it makes it mean something else than its text.
-std::string TidyPath(const std::string& path)
-{
+std::string TidyPath(const std::string& path) {
     std::string tidy;
     size_t begin = 0;
     while (begin <= path.size()) {
@@ -34,8 +33,7 @@ std::string TidyPath(const std::string& path)
     return tidy;
 }
 
-std::string HomeFolder()
-{
+std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/')
         return home;
@@ -49,8 +47,7 @@ std::string HomeFolder()
     return {};
 }
 
-std::vector<std::string> SplitAtSlashes(const std::string& path)
-{
+std::vector<std::string> SplitAtSlashes(const std::string& path) {
     std::vector<std::string> parts;
     size_t begin = 0;
     for (;;) {
@@ -62,26 +59,23 @@ std::vector<std::string> SplitAtSlashes(const std::string& path)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::string UserDataHome()
-{
+std::string UserDataHome() {
     const char* configured = std::getenv("XDG_DATA_HOME");
     if (configured != nullptr && configured[0] == '/')
         return TidyPath(configured);
     return TidyPath(HomeFolder()) + "/.local/share";
 }
 
-std::string UserConfigHome()
-{
+std::string UserConfigHome() {
     const char* configured = std::getenv("XDG_CONFIG_HOME");
     if (configured != nullptr && configured[0] == '/')
         return TidyPath(configured);
     return TidyPath(HomeFolder()) + "/.config";
 }
 
-std::string UserDownloadFolder()
-{
+std::string UserDownloadFolder() {
     // The user-dirs file names the folder as "$HOME/..." or an absolute path;
     // a folder equal to the home itself means the user turned it off.
     const std::string home = TidyPath(HomeFolder());
@@ -110,8 +104,7 @@ std::string UserDownloadFolder()
     return home + "/Downloads";
 }
 
-bool DirectoryExists(const std::string& path)
-{
+bool DirectoryExists(const std::string& path) {
     std::string trimmed = path;
     if (!trimmed.empty() && trimmed.back() == '/')
         trimmed.pop_back();
@@ -137,8 +130,7 @@ bool DirectoryExists(const std::string& path)
     return false;
 }
 
-bool CreateDirectoryPath(const std::string& path)
-{
+bool CreateDirectoryPath(const std::string& path) {
     std::string trimmed = path;
     if (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();

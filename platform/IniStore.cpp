@@ -1,38 +1,33 @@
 #include "platform/IniStore.h"
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
 // The profile functions serialise themselves; one lock for every file keeps
 // a read from seeing a half-made change and two writers from losing an entry.
-std::mutex& ProfileMutex()
-{
+std::mutex& ProfileMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
 const Text kEscapeMark = "%%";
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view s)
-{
+std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back()))
@@ -40,16 +35,14 @@ std::string_view TrimBlanks(std::string_view s)
     return s;
 }
 
-Text UnquoteValue(std::string_view value)
-{
+Text UnquoteValue(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         return Text(value.substr(1, value.size() - 2));
     return Text(value);
 }
 
 // The line without its LF and the CR before it.
-std::string_view LineContent(std::string_view raw)
-{
+std::string_view LineContent(std::string_view raw) {
     if (!raw.empty() && raw.back() == '\n')
         raw.remove_suffix(1);
     if (!raw.empty() && raw.back() == '\r')
@@ -57,8 +50,7 @@ std::string_view LineContent(std::string_view raw)
     return raw;
 }
 
-IniLine ClassifyLine(std::string_view raw)
-{
+IniLine ClassifyLine(std::string_view raw) {
     IniLine line;
     line.raw = std::string(raw);
     const std::string_view content = TrimBlanks(LineContent(raw));
@@ -80,34 +72,25 @@ IniLine ClassifyLine(std::string_view raw)
     return line;
 }
 
-bool SameName(const Text& a, const Text& b)
-{
-    return a.size() == b.size() && CompareText(a, b, false) == 0;
-}
+bool SameName(const Text& a, const Text& b) { return a.size() == b.size() && CompareText(a, b, false) == 0; }
 
-bool HoldsLineBreak(const Text& text)
-{
-    return text.find_first_of("\r\n") != Text::npos;
-}
+bool HoldsLineBreak(const Text& text) { return text.find_first_of("\r\n") != Text::npos; }
 
 // True when the text ends in the first byte of a double-byte character: in a
 // header that byte would take the closing "]" as its second byte.
-bool EndsInLoneLeadByte(const Text& text)
-{
+bool EndsInLoneLeadByte(const Text& text) {
     size_t i = 0;
     while (i < text.size())
         i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
     return i > text.size();
 }
 
-bool IsWritableSectionName(const Text& section)
-{
+bool IsWritableSectionName(const Text& section) {
     return !section.empty() && section.find_first_of("\r\n]") == Text::npos && !IsBlank(section.front()) &&
            !IsBlank(section.back()) && !EndsInLoneLeadByte(section);
 }
 
-bool NeedsEscape(const Text& key)
-{
+bool NeedsEscape(const Text& key) {
     if (key.empty())
         return false;
     return key.find_first_of("\r\n=") != Text::npos || key.front() == '[' || key.front() == ';' ||
@@ -115,8 +98,7 @@ bool NeedsEscape(const Text& key)
 }
 
 // Index of the first section named `section`, or -1.
-long FindSectionLine(const std::vector<IniLine>& lines, const Text& section)
-{
+long FindSectionLine(const std::vector<IniLine>& lines, const Text& section) {
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].kind == IniLineKind::Section && SameName(lines[i].name, section))
             return static_cast<long>(i);
@@ -124,16 +106,14 @@ long FindSectionLine(const std::vector<IniLine>& lines, const Text& section)
 }
 
 // One past the last line of the section whose header is at `header`.
-size_t SectionEnd(const std::vector<IniLine>& lines, size_t header)
-{
+size_t SectionEnd(const std::vector<IniLine>& lines, size_t header) {
     size_t i = header + 1;
     while (i < lines.size() && lines[i].kind != IniLineKind::Section)
         ++i;
     return i;
 }
 
-long FindKeyLine(const std::vector<IniLine>& lines, size_t header, const Text& storedKey)
-{
+long FindKeyLine(const std::vector<IniLine>& lines, size_t header, const Text& storedKey) {
     const size_t end = SectionEnd(lines, header);
     for (size_t i = header + 1; i < end; ++i)
         if (lines[i].kind == IniLineKind::Entry && SameName(lines[i].name, storedKey))
@@ -144,8 +124,7 @@ long FindKeyLine(const std::vector<IniLine>& lines, size_t header, const Text& s
 enum class ReadResult { Read, Missing, Failed };
 
 // Reads from the current offset of fd to its end.
-bool ReadToEnd(int fd, std::string& out)
-{
+bool ReadToEnd(int fd, std::string& out) {
     // Sized up front: growing the text by doubling copies a large file
     // several times over. The size is only a hint; reading goes on to the end.
     struct stat info {};
@@ -164,8 +143,7 @@ bool ReadToEnd(int fd, std::string& out)
     }
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::string& out)
-{
+ReadResult ReadWholeFile(const std::string& path, std::string& out) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -175,8 +153,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out)
     return read ? ReadResult::Read : ReadResult::Failed;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
+bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t put = ::write(fd, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR)
@@ -188,24 +165,21 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path)
-{
+std::string NameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The temporary file of a write to `name`: "." + name + "." + six letters or
 // digits, as mkostemp makes them.
-bool IsTemporaryNameOf(const std::string& candidate, const std::string& name)
-{
+bool IsTemporaryNameOf(const std::string& candidate, const std::string& name) {
     constexpr size_t kRandomLength = 6;
     if (candidate.size() != name.size() + 2 + kRandomLength || candidate[0] != '.' ||
         candidate.compare(1, name.size(), name) != 0 || candidate[name.size() + 1] != '.')
@@ -219,8 +193,7 @@ bool IsTemporaryNameOf(const std::string& candidate, const std::string& name)
 // called while holding the file's lock: every writer of the file holds it
 // from creating its temporary file until that is renamed or removed, so
 // whatever temporary file is there now belongs to a writer that is gone.
-void SweepTemporaryFiles(const std::string& path)
-{
+void SweepTemporaryFiles(const std::string& path) {
     const std::string folder = FolderOf(path);
     const std::string name = NameOf(path);
     DIR* dir = ::opendir(folder.c_str());
@@ -242,8 +215,7 @@ void SweepTemporaryFiles(const std::string& path)
 
 // Sweeps once per file and process: a kill leaves at most one temporary
 // file per write, and only the first write after a start can find one.
-void SweepTemporaryFilesOnce(const std::string& path)
-{
+void SweepTemporaryFilesOnce(const std::string& path) {
     static std::set<std::string> swept;
     if (swept.insert(path).second)
         SweepTemporaryFiles(path);
@@ -251,8 +223,7 @@ void SweepTemporaryFilesOnce(const std::string& path)
 
 // Makes sure a completed rename reaches the disk with the folder entry, not
 // only the file's content.
-void SyncFolder(const std::string& folder)
-{
+void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -266,8 +237,7 @@ void SyncFolder(const std::string& folder)
 // bounded and the write then fails. A file system without file locks still
 // gets the in-process serialisation: refusing every write there would lose
 // more.
-bool WaitForLock(int fd)
-{
+bool WaitForLock(int fd) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -286,8 +256,7 @@ bool WaitForLock(int fd)
 // the locked file is the one at the path.
 class LockedFile {
 public:
-    explicit LockedFile(const std::string& path) : path_(path)
-    {
+    explicit LockedFile(const std::string& path) : path_(path) {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             created_ = false;
             fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -310,8 +279,7 @@ public:
                 Close();
                 return;
             }
-            if (::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
-                held.st_ino == current.st_ino) {
+            if (::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev && held.st_ino == current.st_ino) {
                 mode_ = held.st_mode;
                 return;
             }
@@ -327,15 +295,13 @@ public:
     mode_t Mode() const { return mode_; }
     // A failed first write takes back the empty file it made, so a failure
     // leaves the folder as it was.
-    void DropIfCreated()
-    {
+    void DropIfCreated() {
         if (created_)
             ::unlink(path_.c_str());
     }
 
 private:
-    void Close()
-    {
+    void Close() {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
@@ -350,16 +316,12 @@ private:
 // The Windows call refuses to write a read-only file. Without write rights
 // the file cannot be opened for writing at all; a file without any write
 // bit counts as read-only even for a user who may write anywhere.
-bool IsReadOnly(mode_t mode)
-{
-    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
+bool IsReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 // Writes a temporary file next to `path`, flushes it and renames it over
 // `path`, then flushes the folder; on any failure the temporary file is
 // removed and `path` untouched. The new file gets the old one's mode.
-bool ReplaceFileAtomically(const std::string& path, mode_t mode, std::string_view content)
-{
+bool ReplaceFileAtomically(const std::string& path, mode_t mode, std::string_view content) {
     const std::string folder = FolderOf(path);
     std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -378,8 +340,7 @@ bool ReplaceFileAtomically(const std::string& path, mode_t mode, std::string_vie
 
 // Ends an unterminated last line. One that stops after its CR only gets the
 // LF, or the CR would join the line's value.
-void EndLine(std::string& raw)
-{
+void EndLine(std::string& raw) {
     if (raw.empty() || raw.back() != '\n')
         raw += raw.empty() || raw.back() != '\r' ? "\r\n" : "\n";
 }
@@ -387,8 +348,7 @@ void EndLine(std::string& raw)
 // One write applied to the lines of a file, as the profile call makes it.
 // Lines it adds or changes are classified again, so later writes of the same
 // batch find them.
-void ApplyEntry(std::vector<IniLine>& lines, const Text& section, const Text& storedKey, const Text& value)
-{
+void ApplyEntry(std::vector<IniLine>& lines, const Text& section, const Text& storedKey, const Text& value) {
     const long header = FindSectionLine(lines, section);
     if (header < 0) {
         if (!lines.empty())
@@ -415,8 +375,7 @@ void ApplyEntry(std::vector<IniLine>& lines, const Text& section, const Text& st
     lines.insert(lines.begin() + static_cast<long>(last) + 1, ClassifyLine(storedKey + "=" + value + "\r\n"));
 }
 
-std::string JoinLines(const std::vector<IniLine>& lines, size_t sizeHint)
-{
+std::string JoinLines(const std::vector<IniLine>& lines, size_t sizeHint) {
     std::string out;
     out.reserve(sizeHint);
     for (const IniLine& line : lines)
@@ -425,8 +384,7 @@ std::string JoinLines(const std::vector<IniLine>& lines, size_t sizeHint)
 }
 
 // writes: with their keys already in stored form.
-bool WriteLockedFile(const LockedFile& file, const std::string& path, const std::vector<IniWrite>& writes)
-{
+bool WriteLockedFile(const LockedFile& file, const std::string& path, const std::vector<IniWrite>& writes) {
     if (!S_ISREG(file.Mode()) || IsReadOnly(file.Mode()))
         return false;
     std::string old;
@@ -444,10 +402,9 @@ bool WriteLockedFile(const LockedFile& file, const std::string& path, const std:
     return ReplaceFileAtomically(path, file.Mode(), JoinLines(lines, old.size() + added));
 }
 
-} // namespace
+}  // namespace
 
-std::vector<IniLine> ParseIni(std::string_view bytes)
-{
+std::vector<IniLine> ParseIni(std::string_view bytes) {
     std::vector<IniLine> lines;
     lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     while (!bytes.empty()) {
@@ -459,8 +416,7 @@ std::vector<IniLine> ParseIni(std::string_view bytes)
     return lines;
 }
 
-Text EscapeIniKey(const Text& key)
-{
+Text EscapeIniKey(const Text& key) {
     if (!NeedsEscape(key))
         return key;
     size_t leading = 0;
@@ -473,8 +429,8 @@ Text EscapeIniKey(const Text& key)
     Text out = kEscapeMark;
     for (size_t i = 0; i < key.size(); ++i) {
         const char c = key[i];
-        const bool escape = c == '%' || c == '\r' || c == '\n' || c == '=' ||
-                            (i == 0 && (c == '[' || c == ';')) || i < leading || i >= trailingStart;
+        const bool escape = c == '%' || c == '\r' || c == '\n' || c == '=' || (i == 0 && (c == '[' || c == ';')) ||
+                            i < leading || i >= trailingStart;
         if (escape)
             AppendPercentEscape(out, static_cast<unsigned char>(c));
         else
@@ -483,9 +439,7 @@ Text EscapeIniKey(const Text& key)
     return out;
 }
 
-Text ReadProfileString(const std::string& nativeFile, const Text& section, const Text& key,
-                       size_t bufferSize)
-{
+Text ReadProfileString(const std::string& nativeFile, const Text& section, const Text& key, size_t bufferSize) {
     if (nativeFile.empty() || section.empty() || key.empty() || bufferSize == 0)
         return {};
     std::string bytes;
@@ -505,17 +459,14 @@ Text ReadProfileString(const std::string& nativeFile, const Text& section, const
     return value.substr(0, bufferSize - 1);
 }
 
-bool WriteProfileString(const std::string& nativeFile, const Text& section, const Text& key,
-                        const Text& value)
-{
+bool WriteProfileString(const std::string& nativeFile, const Text& section, const Text& key, const Text& value) {
     if (HoldsLineBreak(value))
         return false;
     return WriteProfileStrings(nativeFile, section, {{key, value}});
 }
 
 bool WriteProfileStrings(const std::string& nativeFile, const Text& section,
-                         const std::vector<std::pair<Text, Text>>& entries)
-{
+                         const std::vector<std::pair<Text, Text>>& entries) {
     std::vector<IniWrite> writes;
     writes.reserve(entries.size());
     for (const auto& [key, value] : entries)
@@ -523,8 +474,7 @@ bool WriteProfileStrings(const std::string& nativeFile, const Text& section,
     return WriteProfileEntries(nativeFile, writes);
 }
 
-bool WriteProfileEntries(const std::string& nativeFile, const std::vector<IniWrite>& writes)
-{
+bool WriteProfileEntries(const std::string& nativeFile, const std::vector<IniWrite>& writes) {
     if (nativeFile.empty())
         return false;
     std::vector<IniWrite> accepted;

@@ -82,14 +82,12 @@ Text EscapeIniKey(const Text& key);
 
 // The value of key in section of nativeFile (a UTF-8 path), at most
 // bufferSize - 1 bytes of it; empty when anything is missing.
-Text ReadProfileString(const std::string& nativeFile, const Text& section, const Text& key,
-                       size_t bufferSize);
+Text ReadProfileString(const std::string& nativeFile, const Text& section, const Text& key, size_t bufferSize);
 
 // Sets key to value in section of nativeFile, creating the file or the
 // section when missing (the folder must exist). True when the new file is in
 // place.
-bool WriteProfileString(const std::string& nativeFile, const Text& section, const Text& key,
-                        const Text& value);
+bool WriteProfileString(const std::string& nativeFile, const Text& section, const Text& key, const Text& value);
 
 // Several writes to one section in one rewrite of the file: the file ends as
 // the same WriteProfileString calls in order would leave it, but it is read,

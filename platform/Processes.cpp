@@ -7,8 +7,7 @@
 
 extern char** environ;
 
-pid_t StartDetachedProcess(const std::vector<std::string>& args)
-{
+pid_t StartDetachedProcess(const std::vector<std::string>& args) {
     if (args.empty())
         return 0;
     std::vector<char*> argv;

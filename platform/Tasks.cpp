@@ -41,7 +41,8 @@ bool StartTask(std::function<void()> routine) {
         std::lock_guard lock(StarterMutex());
         starter = Starter();
     }
-    if (!starter) return RunDetached(std::move(routine));
+    if (!starter)
+        return RunDetached(std::move(routine));
     starter(std::move(routine));
     return true;
 }
@@ -81,17 +82,20 @@ void DrainTaskQueue() {
 }  // namespace
 
 void StartBackgroundTask(std::function<void()> routine) {
-    if (!routine) return;
+    if (!routine)
+        return;
     StartTask(std::move(routine));
 }
 
 void QueueBackgroundTask(std::function<void()> routine) {
-    if (!routine) return;
+    if (!routine)
+        return;
     TaskQueue& queue = TheTaskQueue();
     {
         std::lock_guard lock(queue.mutex);
         queue.routines.push_back(std::move(routine));
-        if (queue.draining) return;
+        if (queue.draining)
+            return;
         queue.draining = true;
     }
     if (!StartTask(DrainTaskQueue)) {

@@ -13,16 +13,18 @@ public:
     int Below(int n) { return n <= 0 ? 0 : static_cast<int>(engine_() % static_cast<std::uint32_t>(n)); }
     bool Chance(int percent) { return Below(100) < percent; }
     template <typename T, std::size_t N>
-    const T& Pick(const T (&pool)[N]) { return pool[Below(static_cast<int>(N))]; }
+    const T& Pick(const T (&pool)[N]) {
+        return pool[Below(static_cast<int>(N))];
+    }
     std::uint32_t Raw() { return engine_(); }
 
 private:
     std::mt19937 engine_;
 };
 
-const char* const kNameHeads[] = {"风云", "江湖", "夜色", "长安", "青春", "雪域", "海上", "龙门", "天涯", "烈火",
-                                  "迷城", "北平", "南山", "花开", "月光", "铁血", "乱世", "星空", "暗夜", "黄金",
-                                  "东方", "大漠", "春天", "蓝色", "孤城"};
+const char* const kNameHeads[] = {"风云", "江湖", "夜色", "长安", "青春", "雪域", "海上", "龙门", "天涯",
+                                  "烈火", "迷城", "北平", "南山", "花开", "月光", "铁血", "乱世", "星空",
+                                  "暗夜", "黄金", "东方", "大漠", "春天", "蓝色", "孤城"};
 const char* const kNameTails[] = {"传说", "往事", "之恋", "行动", "密码", "英雄", "风暴", "岁月", "追击", "秘史",
                                   "人生", "归来", "谜案", "少年", "战场", "奇缘", "大侠", "警探", "家族", "使命"};
 const char* const kMovieSuffixes[] = {"", "", "", "", "2", "前传", "之决战", "3D", "外传"};
@@ -30,8 +32,8 @@ const char* const kSeriesSuffixes[] = {"", "", "", "第二季", "新版", "2", "
 
 const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
                                  "徐", "孙", "马", "朱", "胡", "郭", "何", "林", "罗", "梁"};
-const char* const kGivenNames[] = {"伟", "芳", "晓明", "丽娟", "志强", "秀英", "家辉", "美玲", "建国", "子怡",
-                                   "德华", "嘉欣", "少华", "雨桐", "国立", "冰", "一鸣", "若曦", "海涛", "静"};
+const char* const kGivenNames[] = {"伟",   "芳",   "晓明", "丽娟", "志强", "秀英", "家辉", "美玲", "建国", "子怡",
+                                   "德华", "嘉欣", "少华", "雨桐", "国立", "冰",   "一鸣", "若曦", "海涛", "静"};
 // Directors the detail reader drops: a space or a digit in the name.
 const char* const kOddDirectors[] = {"吴 宇森", "James Wan", "冯小刚2", "王 家卫", "Tony 3"};
 // Letters only: kept by the reader.
@@ -70,8 +72,7 @@ struct KindGroups {
 constexpr KindGroups kMovieGroups{1, 13, 15, 24, 25, 30};  // 14 (微电影) is left empty on purpose
 constexpr KindGroups kSeriesGroups{36, 15, 51, 60, 61, 66};
 
-std::string MakeName(Draw& draw, CategoryKind kind, std::set<std::string>& used)
-{
+std::string MakeName(Draw& draw, CategoryKind kind, std::set<std::string>& used) {
     for (int attempt = 0;; ++attempt) {
         std::string name = std::string(draw.Pick(kNameHeads)) + draw.Pick(kNameTails);
         name += kind == CategoryKind::Movie ? draw.Pick(kMovieSuffixes) : draw.Pick(kSeriesSuffixes);
@@ -82,13 +83,9 @@ std::string MakeName(Draw& draw, CategoryKind kind, std::set<std::string>& used)
     }
 }
 
-std::string MakePerson(Draw& draw)
-{
-    return std::string(draw.Pick(kSurnames)) + draw.Pick(kGivenNames);
-}
+std::string MakePerson(Draw& draw) { return std::string(draw.Pick(kSurnames)) + draw.Pick(kGivenNames); }
 
-std::string MakeSynopsis(Draw& draw)
-{
+std::string MakeSynopsis(Draw& draw) {
     int count = 2 + draw.Below(3);
     bool paragraphs = draw.Chance(25), breaks = draw.Chance(25), strong = draw.Chance(20);
     bool songti = draw.Chance(10), indent = draw.Chance(25);
@@ -119,8 +116,7 @@ const char* const kBadSequences[] = {"\xE9\xA3", "\xFF", "\xC0\xAF", "\xED\xA0\x
 const char* const kOddPieces[] = {"\r\n", "=", "[", "\n", "]=["};
 
 void AddTitles(SiteCatalogue& catalogue, Draw& draw, CategoryKind kind, int count, const KindGroups& groups,
-               std::set<std::string>& used)
-{
+               std::set<std::string>& used) {
     for (int i = 0; i < count; ++i) {
         SiteTitle title;
         title.id = static_cast<int>(catalogue.titles.size()) + 1;
@@ -175,14 +171,14 @@ void AddTitles(SiteCatalogue& catalogue, Draw& draw, CategoryKind kind, int coun
     }
 }
 
-} // namespace
+}  // namespace
 
-const std::vector<SiteFaultInfo>& SiteFaultTable()
-{
+const std::vector<SiteFaultInfo>& SiteFaultTable() {
     static const std::vector<SiteFaultInfo> table{
         {SiteFault::CutBody, "cut-body", "announce the full length, send half the body, close the connection"},
         {SiteFault::EndlessBody, "endless-body", "send the start of the body, then a byte every 200 ms for ever"},
-        {SiteFault::MissingMarkers, "missing-markers", "each page loses one of its readers' markers (chosen by its path)"},
+        {SiteFault::MissingMarkers, "missing-markers",
+         "each page loses one of its readers' markers (chosen by its path)"},
         {SiteFault::BadUtf8, "bad-utf8", "every third title carries malformed UTF-8"},
         {SiteFault::HugeList, "huge-list", "page 1 of every list holds 10 000 items"},
         {SiteFault::OddTitles, "odd-titles", "every fourth title holds a line break, \"=\" or \"[\""},
@@ -197,8 +193,7 @@ const std::vector<SiteFaultInfo>& SiteFaultTable()
     return table;
 }
 
-bool ParseSiteFault(const std::string& name, SiteFault* fault)
-{
+bool ParseSiteFault(const std::string& name, SiteFault* fault) {
     for (const SiteFaultInfo& info : SiteFaultTable())
         if (name == info.name) {
             *fault = info.fault;
@@ -207,8 +202,7 @@ bool ParseSiteFault(const std::string& name, SiteFault* fault)
     return false;
 }
 
-SiteCatalogue BuildSiteCatalogue(std::uint32_t seed, std::set<SiteFault> faults)
-{
+SiteCatalogue BuildSiteCatalogue(std::uint32_t seed, std::set<SiteFault> faults) {
     SiteCatalogue catalogue;
     catalogue.seed = seed;
     catalogue.faults = std::move(faults);
@@ -226,15 +220,13 @@ SiteCatalogue BuildSiteCatalogue(std::uint32_t seed, std::set<SiteFault> faults)
     return catalogue;
 }
 
-const SiteTitle* FindSiteTitle(const SiteCatalogue& catalogue, int id)
-{
+const SiteTitle* FindSiteTitle(const SiteCatalogue& catalogue, int id) {
     if (id < 1 || id > static_cast<int>(catalogue.titles.size()))
         return nullptr;
     return &catalogue.titles[id - 1];
 }
 
-const std::vector<int>& TitlesOfCategory(const SiteCatalogue& catalogue, int categoryId)
-{
+const std::vector<int>& TitlesOfCategory(const SiteCatalogue& catalogue, int categoryId) {
     static const std::vector<int> none;
     auto it = catalogue.titlesByCategory.find(categoryId);
     return it == catalogue.titlesByCategory.end() ? none : it->second;

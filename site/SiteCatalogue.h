@@ -13,16 +13,16 @@
 
 // Ways the site can misbehave on purpose, chosen on the command line.
 enum class SiteFault {
-    CutBody,         // the connection closes halfway through every body
-    EndlessBody,     // a body that keeps trickling and never ends
-    MissingMarkers,  // each page loses one of the markers its reader cuts with
-    BadUtf8,         // some titles carry malformed UTF-8
-    HugeList,        // page 1 of every list holds 10 000 items
-    OddTitles,       // some titles hold line breaks, "=" or "["
-    HugePage,        // every list page is padded to about 50 MB
-    Markup,          // list summaries and title names carry an <img> of a local file
-    TinyItems,       // page 1 of every list holds 80 000 tiny items (about 7.5 MB)
-    HugePictures,    // pictures of 4000 x 4000 pixels, or declaring 30000 x 30000
+    CutBody,           // the connection closes halfway through every body
+    EndlessBody,       // a body that keeps trickling and never ends
+    MissingMarkers,    // each page loses one of the markers its reader cuts with
+    BadUtf8,           // some titles carry malformed UTF-8
+    HugeList,          // page 1 of every list holds 10 000 items
+    OddTitles,         // some titles hold line breaks, "=" or "["
+    HugePage,          // every list page is padded to about 50 MB
+    Markup,            // list summaries and title names carry an <img> of a local file
+    TinyItems,         // page 1 of every list holds 80 000 tiny items (about 7.5 MB)
+    HugePictures,      // pictures of 4000 x 4000 pixels, or declaring 30000 x 30000
     HostileAddresses,  // every other file of an address page is an option or a broken address
 };
 
@@ -63,7 +63,7 @@ struct SiteTitle {
 struct SiteCatalogue {
     std::uint32_t seed = 0;
     std::set<SiteFault> faults;
-    std::vector<SiteTitle> titles;                 // titles[i].id == i + 1
+    std::vector<SiteTitle> titles;                     // titles[i].id == i + 1
     std::map<int, std::vector<int>> titlesByCategory;  // category id -> title ids, newest first
 
     bool Has(SiteFault fault) const { return faults.count(fault) != 0; }

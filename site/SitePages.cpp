@@ -12,19 +12,16 @@ namespace {
 const char* const kFormatLabels[3] = {"高清MP4", "MP4", "3GP"};
 const char* const kFormatExtensions[3] = {"mp4", "mp4", "3gp"};
 
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
+bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix)
-{
+bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A whole decimal number without sign or leading zero, within int range.
-std::optional<int> ParseNumber(std::string_view digits)
-{
+std::optional<int> ParseNumber(std::string_view digits) {
     if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
         digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
@@ -36,31 +33,27 @@ std::optional<int> ParseNumber(std::string_view digits)
 }
 
 // "<prefix><number><suffix>"
-std::optional<int> ParseNumberBetween(const std::string& path, const std::string& prefix, const std::string& suffix)
-{
+std::optional<int> ParseNumberBetween(const std::string& path, const std::string& prefix, const std::string& suffix) {
     if (!StartsWith(path, prefix) || !EndsWith(path, suffix) || path.size() < prefix.size() + suffix.size())
         return std::nullopt;
     return ParseNumber(std::string_view(path).substr(prefix.size(), path.size() - prefix.size() - suffix.size()));
 }
 
-int FormatOfSegment(std::string_view segment)
-{
+int FormatOfSegment(std::string_view segment) {
     for (int f = 0; f < 3; ++f)
         if (segment == kFormatSegments[f])
             return f;
     return -1;
 }
 
-std::string CategoryAddress(const std::string& base, int categoryId)
-{
+std::string CategoryAddress(const std::string& base, int categoryId) {
     const CategoryRow* row = FindCategory(categoryId);
     return base + (row ? row->listPath : "/");
 }
 
 // The path of page `page` of a list: the list roots stand in for the two
 // kind roots from page 2 on, as the program pages them.
-std::string ListPagePath(int categoryId, int page)
-{
+std::string ListPagePath(int categoryId, int page) {
     const CategoryRow* row = FindCategory(categoryId);
     std::string path = row ? row->listPath : "/";
     if (page <= 1)
@@ -72,41 +65,43 @@ std::string ListPagePath(int categoryId, int page)
     return path + "p." + std::to_string(page);
 }
 
-std::string PageHead(const std::string& title)
-{
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
-           "<title>" + title + " - 墨川手机视频</title>\n</head>\n<body>\n"
+std::string PageHead(const std::string& title) {
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" "
+           "/>\n"
+           "<title>" +
+           title +
+           " - 墨川手机视频</title>\n</head>\n<body>\n"
            "<div class=\"top\"><a href=\"/\">手机电影</a> <a href=\"/tv/\">手机电视剧</a>\n</div>\n";
 }
 
 const std::string kPageFoot = "<div class=\"foot\">手机视频下载 本站资源均来自网络\n</div>\n</body>\n</html>\n";
 
-std::string ListItem(const std::string& base, const SiteTitle& title, const std::string& shownName)
-{
+std::string ListItem(const std::string& base, const SiteTitle& title, const std::string& shownName) {
     std::string detail = DetailAddress(base, title);
     std::string cast;
     for (std::size_t i = 0; i < title.cast.size() && i < 2; ++i)
         cast += (i ? " " : "") + title.cast[i];
     return "<li class=\"item\"><div class=\"pic\"><a href=\"" + detail + "\" title=\"" + shownName +
            "\" target=\"_blank\"><img src=\"" + ThumbnailAddress(base, title) + "\" alt=\"" + shownName +
-           "下载\" title=\"" + shownName + "下载\" width=\"103\" height=\"137\" /></a></div>\n"
-           "<div class=\"txt\"><a href=\"" + detail + "\" target=\"_blank\">" + shownName +
-           "</a><br />主演：" + cast + "<br />年代：" + title.year + "</div>\n </div></li>\n";
+           "下载\" title=\"" + shownName +
+           "下载\" width=\"103\" height=\"137\" /></a></div>\n"
+           "<div class=\"txt\"><a href=\"" +
+           detail + "\" target=\"_blank\">" + shownName + "</a><br />主演：" + cast + "<br />年代：" + title.year +
+           "</div>\n </div></li>\n";
 }
 
-std::string CategoryLink(const std::string& base, int categoryId, const std::string& shown, bool withTitle)
-{
+std::string CategoryLink(const std::string& base, int categoryId, const std::string& shown, bool withTitle) {
     return "<a href=\"" + CategoryAddress(base, categoryId) + "\"" + (withTitle ? " title=\"" + shown + "\"" : "") +
            " target=\"_blank\">" + shown + "</a>";
 }
 
-std::string SynopsisSection(const SiteTitle& title)
-{
+std::string SynopsisSection(const SiteTitle& title) {
     if (title.kind == CategoryKind::Series) {
         // The &nbsp; keeps "</div>" findable by a reader that steps over
         // two bytes at a time through the raw UTF-8; the reader removes it.
         if (title.synopsisForm == 0)
-            return "<div class=\"jianjie\">剧情介绍：\n<div class=\"cont\">" + title.synopsis + "&nbsp;</div>\n</div>\n";
+            return "<div class=\"jianjie\">剧情介绍：\n<div class=\"cont\">" + title.synopsis +
+                   "&nbsp;</div>\n</div>\n";
         return "<div class=\"jianjie\">剧情介绍：\n<div class=\"intro\">" + title.synopsis + "&nbsp;</div>\n</div>\n";
     }
     if (title.synopsisForm == 0)
@@ -118,57 +113,46 @@ std::string SynopsisSection(const SiteTitle& title)
            "<div class=\"clear\"></div></div>\n";
 }
 
-std::uint32_t HashText(const std::string& text)
-{
+std::uint32_t HashText(const std::string& text) {
     std::uint32_t hash = 2166136261u;
     for (unsigned char c : text)
         hash = (hash ^ c) * 16777619u;
     return hash;
 }
 
-void EraseAll(std::string& text, const std::string& sought)
-{
+void EraseAll(std::string& text, const std::string& sought) {
     for (std::size_t at = text.find(sought); at != std::string::npos; at = text.find(sought, at))
         text.erase(at, sought.size());
 }
 
-std::string UpdatePagePath()
-{
-    return PathOfAddress(UpdatePageAddress());
-}
+std::string UpdatePagePath() { return PathOfAddress(UpdatePageAddress()); }
 
-} // namespace
+}  // namespace
 
 // --- addresses -------------------------------------------------------------
 
-std::string DetailAddress(const std::string& base, const SiteTitle& title)
-{
+std::string DetailAddress(const std::string& base, const SiteTitle& title) {
     return base + (title.kind == CategoryKind::Series ? "/tvshow/" : "/view/") + std::to_string(title.id) + ".html";
 }
 
-std::string ThumbnailAddress(const std::string& base, const SiteTitle& title)
-{
+std::string ThumbnailAddress(const std::string& base, const SiteTitle& title) {
     return base + "/pic/small/" + std::to_string(title.id) + ".jpg";
 }
 
-std::string PosterAddress(const std::string& base, const SiteTitle& title)
-{
+std::string PosterAddress(const std::string& base, const SiteTitle& title) {
     return base + "/pic/big/" + std::to_string(title.id) + ".png";
 }
 
-std::string AddressPageAddress(const std::string& base, const SiteTitle& title, int format)
-{
+std::string AddressPageAddress(const std::string& base, const SiteTitle& title, int format) {
     return base + "/down/" + std::to_string(title.id) + "/" + kFormatSegments[format];
 }
 
-std::string SampleFileAddress(const std::string& base, const SiteTitle& title, int format, int episode)
-{
+std::string SampleFileAddress(const std::string& base, const SiteTitle& title, int format, int episode) {
     return base + "/file/" + std::to_string(title.id) + "/" + kFormatSegments[format] + "/" + std::to_string(episode) +
            "." + kFormatExtensions[format];
 }
 
-std::string UpdateDownloadAddress(const std::string& base, const std::string& version)
-{
+std::string UpdateDownloadAddress(const std::string& base, const std::string& version) {
     std::string safe;
     for (char c : version)
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')
@@ -178,8 +162,7 @@ std::string UpdateDownloadAddress(const std::string& base, const std::string& ve
 
 // --- request paths -----------------------------------------------------------
 
-std::optional<ListRequest> ParseListPath(const std::string& path)
-{
+std::optional<ListRequest> ParseListPath(const std::string& path) {
     std::string listPath = path;
     int page = 1;
     std::size_t suffix = path.rfind("/p.");
@@ -200,15 +183,13 @@ std::optional<ListRequest> ParseListPath(const std::string& path)
     return std::nullopt;
 }
 
-std::optional<int> ParseDetailPath(const std::string& path)
-{
+std::optional<int> ParseDetailPath(const std::string& path) {
     if (auto id = ParseNumberBetween(path, "/view/", ".html"))
         return id;
     return ParseNumberBetween(path, "/tvshow/", ".html");
 }
 
-std::optional<TitleFormatRequest> ParseAddressPagePath(const std::string& path)
-{
+std::optional<TitleFormatRequest> ParseAddressPagePath(const std::string& path) {
     if (!StartsWith(path, "/down/"))
         return std::nullopt;
     std::size_t slash = path.find('/', 6);
@@ -221,8 +202,7 @@ std::optional<TitleFormatRequest> ParseAddressPagePath(const std::string& path)
     return TitleFormatRequest{*id, format, 0};
 }
 
-std::optional<TitleFormatRequest> ParseSampleFilePath(const std::string& path)
-{
+std::optional<TitleFormatRequest> ParseSampleFilePath(const std::string& path) {
     // /file/<id>/<format>/<episode>.<ext>
     if (!StartsWith(path, "/file/"))
         return std::nullopt;
@@ -244,25 +224,19 @@ std::optional<TitleFormatRequest> ParseSampleFilePath(const std::string& path)
     return TitleFormatRequest{*id, format, *episode};
 }
 
-std::optional<int> ParseThumbnailPath(const std::string& path)
-{
+std::optional<int> ParseThumbnailPath(const std::string& path) {
     return ParseNumberBetween(path, "/pic/small/", ".jpg");
 }
 
-std::optional<int> ParsePosterPath(const std::string& path)
-{
-    return ParseNumberBetween(path, "/pic/big/", ".png");
-}
+std::optional<int> ParsePosterPath(const std::string& path) { return ParseNumberBetween(path, "/pic/big/", ".png"); }
 
-bool IsUpdatePagePath(const std::string& path)
-{
+bool IsUpdatePagePath(const std::string& path) {
     static const std::string gbkPath = UpdatePagePath();
     static const std::string utf8Path = AnsiToUtf8(gbkPath);
     return path == gbkPath || path == utf8Path;
 }
 
-std::string PathOfAddress(const std::string& address)
-{
+std::string PathOfAddress(const std::string& address) {
     std::size_t scheme = address.find("://");
     std::size_t start = scheme == std::string::npos ? 0 : address.find('/', scheme + 3);
     if (start == std::string::npos)
@@ -273,24 +247,20 @@ std::string PathOfAddress(const std::string& address)
 
 // --- pages -------------------------------------------------------------------
 
-int ListTitleCount(const SiteCatalogue& catalogue, int categoryId)
-{
+int ListTitleCount(const SiteCatalogue& catalogue, int categoryId) {
     return static_cast<int>(TitlesOfCategory(catalogue, categoryId).size());
 }
 
-int ListPageCount(const SiteCatalogue& catalogue, int categoryId)
-{
+int ListPageCount(const SiteCatalogue& catalogue, int categoryId) {
     int count = ListTitleCount(catalogue, categoryId);
     return std::max(1, (count + kTitlesPerListPage - 1) / kTitlesPerListPage);
 }
 
-std::string ListSummary(int titleCount, int pageCount)
-{
+std::string ListSummary(int titleCount, int pageCount) {
     return "共 " + std::to_string(titleCount) + " 条记录 ，共" + std::to_string(pageCount) + " 页";
 }
 
-std::string PercentEncode(const std::string& utf8)
-{
+std::string PercentEncode(const std::string& utf8) {
     std::string out;
     for (unsigned char c : utf8) {
         if (c >= 0x80 || c == '%') {
@@ -302,19 +272,14 @@ std::string PercentEncode(const std::string& utf8)
     return out;
 }
 
-std::string NameOnPage(const SiteTitle& title)
-{
-    return title.percentEncoded ? PercentEncode(title.name) : title.name;
-}
+std::string NameOnPage(const SiteTitle& title) { return title.percentEncoded ? PercentEncode(title.name) : title.name; }
 
-std::string AddressHeading(const SiteTitle& title, int format)
-{
+std::string AddressHeading(const SiteTitle& title, int format) {
     // Ends in ASCII so that "</div>" stays findable in the raw page.
     return title.name + " - " + kFormatLabels[format];
 }
 
-std::string FileTitle(const SiteTitle& title, int episode)
-{
+std::string FileTitle(const SiteTitle& title, int episode) {
     if (title.kind == CategoryKind::Movie)
         return title.name;
     char number[16];
@@ -322,8 +287,7 @@ std::string FileTitle(const SiteTitle& title, int episode)
     return title.name + " 第" + number + "集";
 }
 
-std::string MakeListPage(const SiteCatalogue& catalogue, const std::string& base, int categoryId, int page)
-{
+std::string MakeListPage(const SiteCatalogue& catalogue, const std::string& base, int categoryId, int page) {
     const std::vector<int>& ids = TitlesOfCategory(catalogue, categoryId);
     const CategoryRow* row = FindCategory(categoryId);
     std::string label = row ? row->label : "";
@@ -381,8 +345,7 @@ std::string MakeListPage(const SiteCatalogue& catalogue, const std::string& base
     return html;
 }
 
-std::string MakeDetailPage(const SiteCatalogue& catalogue, const std::string& base, const SiteTitle& title)
-{
+std::string MakeDetailPage(const SiteCatalogue& catalogue, const std::string& base, const SiteTitle& title) {
     (void)catalogue;
     std::string name = NameOnPage(title);
     const char* kindLabel = title.kind == CategoryKind::Movie ? "电影" : "电视剧";
@@ -425,10 +388,13 @@ std::string MakeDetailPage(const SiteCatalogue& catalogue, const std::string& ba
     html += "</li>\n</ul>\n";
 
     html += SynopsisSection(title);
-    html += "<script type=\"text/javascript\">\nfunction pinglun(){\n"
-            "  $.cookie('short_df_mname','" + name + "',{path: '/'});\n"
-            "  var dialog = new Dialog({width:500}); dialog.open('" + base + "/pinglun/" + std::to_string(title.id) +
-            "');\n}\n</script>\n</div>\n";
+    html +=
+        "<script type=\"text/javascript\">\nfunction pinglun(){\n"
+        "  $.cookie('short_df_mname','" +
+        name +
+        "',{path: '/'});\n"
+        "  var dialog = new Dialog({width:500}); dialog.open('" +
+        base + "/pinglun/" + std::to_string(title.id) + "');\n}\n</script>\n</div>\n";
     html += "<div class=\"content_like\">猜你喜欢：" + CategoryLink(base, title.genreCategory, title.genre, false) +
             "\n</div>\n";
     if (title.kind == CategoryKind::Movie && title.synopsisForm == 1)
@@ -438,8 +404,7 @@ std::string MakeDetailPage(const SiteCatalogue& catalogue, const std::string& ba
 }
 
 std::string MakeAddressPage(const SiteCatalogue& catalogue, const std::string& base, const SiteTitle& title,
-                            int format)
-{
+                            int format) {
     bool encoded = title.percentEncoded;
     auto shown = [encoded](const std::string& text) { return encoded ? PercentEncode(text) : text; };
 
@@ -459,26 +424,26 @@ std::string MakeAddressPage(const SiteCatalogue& catalogue, const std::string& b
                 "\" value=\"" + plain + "\" name=\"chk_sel\" checked=\"checked\" /><a href=\"" + plain + "\">" +
                 fileTitle + "</a></li>\n";
     }
-    html += "</ul>\n<div class=\"btn\"><a href=\"javascript:xunleidown();\">迅雷下载</a> "
-            "<a href=\"javascript:kuaichedown();\">快车下载</a>\n</div>\n";
+    html +=
+        "</ul>\n<div class=\"btn\"><a href=\"javascript:xunleidown();\">迅雷下载</a> "
+        "<a href=\"javascript:kuaichedown();\">快车下载</a>\n</div>\n";
     html += kPageFoot;
     return html;
 }
 
-std::string MakeUpdatePage(const std::string& base, const std::string& version)
-{
+std::string MakeUpdatePage(const std::string& base, const std::string& version) {
     std::string text =
         "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" />\n"
         "<title>墨川手机视频下载 更新 - 青石的博客</title>\n</head>\n<body>\n"
         "<div class=\"blogpost\">\n以前的说明：新版本=0.9 已经过期\n"
-        "/////\n新版本=" + version + "下载地址=" + UpdateDownloadAddress(base, version) +
+        "/////\n新版本=" +
+        version + "下载地址=" + UpdateDownloadAddress(base, version) +
         "更新说明=修正了翻页后标题与详情不符的问题\r\n增加高清MP4格式的下载结束\n"
         "/////\n旧版本：新版本=0.1\n</div>\n</body>\n</html>\n";
     return Utf8ToAnsi(text);
 }
 
-std::string MakeSampleFile(int titleId, int format, int episode)
-{
+std::string MakeSampleFile(int titleId, int format, int episode) {
     std::string data = "MOCHUAN-SAMPLE title=" + std::to_string(titleId) + " format=" + kFormatSegments[format] +
                        " episode=" + std::to_string(episode) + "\n";
     std::uint32_t state = static_cast<std::uint32_t>(titleId * 7919 + format * 104729 + episode * 15485863) | 1u;
@@ -492,8 +457,7 @@ std::string MakeSampleFile(int titleId, int format, int episode)
     return data;
 }
 
-std::string EncodeBase64(const std::string& bytes)
-{
+std::string EncodeBase64(const std::string& bytes) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     std::size_t i = 0;
@@ -511,18 +475,13 @@ std::string EncodeBase64(const std::string& bytes)
     return out;
 }
 
-std::string MakeThunderLink(const std::string& plainAddress)
-{
+std::string MakeThunderLink(const std::string& plainAddress) {
     return "thunder://" + EncodeBase64("AA" + plainAddress + "ZZ");
 }
 
-std::size_t HugePagePaddingPosition(const std::string& listPage)
-{
-    return listPage.rfind("<li class=\"clear\">");
-}
+std::size_t HugePagePaddingPosition(const std::string& listPage) { return listPage.rfind("<li class=\"clear\">"); }
 
-const std::string& HugePagePaddingBlock()
-{
+const std::string& HugePagePaddingBlock() {
     // 4096 bytes of whole characters, so that any multiple of the block ends
     // on a character boundary.
     static const std::string block = [] {
@@ -536,11 +495,10 @@ const std::string& HugePagePaddingBlock()
     return block;
 }
 
-std::string DropOneMarker(const std::string& page, PageKind kind, const std::string& key)
-{
+std::string DropOneMarker(const std::string& page, PageKind kind, const std::string& key) {
     static const std::vector<std::string> list{"<div class=\"list_p\">", "<div class=\"tag\">", "pages\"><span>",
                                                "，共"};
-    static const std::vector<std::string> detail{"weizhi",     "content_like", "src=\"",     "margin-top",
+    static const std::vector<std::string> detail{"weizhi",     "content_like", "src=\"",      "margin-top",
                                                  "pinglun();", "文件：",       "dialog.open", "<div class=\"cont\">"};
     static const std::vector<std::string> address{"weizhi", "xunleidown()", "down_title\">", "chk_sel",
                                                   "thunderHref=\""};

@@ -14,14 +14,12 @@ namespace {
 // Font lookups and text layout share global state in Qt; one painter at a time.
 std::mutex paintMutex;
 
-QString NameText(const SiteTitle& title)
-{
+QString NameText(const SiteTitle& title) {
     // Malformed UTF-8 from the bad-utf8 fault shows as replacement marks.
     return QString::fromUtf8(title.name.data(), static_cast<qsizetype>(title.name.size()));
 }
 
-std::string Encode(const QImage& image, const char* format, int quality)
-{
+std::string Encode(const QImage& image, const char* format, int quality) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -30,8 +28,7 @@ std::string Encode(const QImage& image, const char* format, int quality)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QImage Paint(const SiteTitle& title, int width, int height, int fontPixels, bool withCredits)
-{
+QImage Paint(const SiteTitle& title, int width, int height, int fontPixels, bool withCredits) {
     QColor colour = QColor::fromRgb(title.colour);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
@@ -67,22 +64,19 @@ QImage Paint(const SiteTitle& title, int width, int height, int fontPixels, bool
     return image;
 }
 
-} // namespace
+}  // namespace
 
-std::string DrawThumbnail(const SiteTitle& title)
-{
+std::string DrawThumbnail(const SiteTitle& title) {
     std::lock_guard lock(paintMutex);
     return Encode(Paint(title, kThumbnailWidth, kThumbnailHeight, 16, false), "JPG", 85);
 }
 
-std::string DrawPoster(const SiteTitle& title)
-{
+std::string DrawPoster(const SiteTitle& title) {
     std::lock_guard lock(paintMutex);
     return Encode(Paint(title, kPosterWidth, kPosterHeight, 26, true), "PNG", -1);
 }
 
-const std::string& HugePicture()
-{
+const std::string& HugePicture() {
     static const std::string bytes = [] {
         QImage image(kHugePictureSide, kHugePictureSide, QImage::Format_RGB32);
         image.fill(QColor(40, 90, 160));
@@ -93,8 +87,7 @@ const std::string& HugePicture()
 
 namespace {
 
-std::uint32_t Crc32(const std::string& bytes)
-{
+std::uint32_t Crc32(const std::string& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : bytes) {
         crc ^= byte;
@@ -104,23 +97,20 @@ std::uint32_t Crc32(const std::string& bytes)
     return ~crc;
 }
 
-void AppendBigEndian(std::string& out, std::uint32_t value)
-{
+void AppendBigEndian(std::string& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-void AppendChunk(std::string& png, const std::string& type, const std::string& data)
-{
+void AppendChunk(std::string& png, const std::string& type, const std::string& data) {
     AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
     png += type + data;
     AppendBigEndian(png, Crc32(type + data));
 }
 
-} // namespace
+}  // namespace
 
-const std::string& DeclaredHugePng()
-{
+const std::string& DeclaredHugePng() {
     static const std::string bytes = [] {
         std::string header;
         AppendBigEndian(header, kDeclaredHugeSide);

@@ -20,20 +20,17 @@ namespace {
 
 class RequestLog {
 public:
-    explicit RequestLog(const std::string& file)
-    {
+    explicit RequestLog(const std::string& file) {
         if (!file.empty())
             out_ = std::fopen(file.c_str(), "a");
         if (!out_)
             out_ = stderr;
     }
-    ~RequestLog()
-    {
+    ~RequestLog() {
         if (out_ != stderr)
             std::fclose(out_);
     }
-    void Write(const std::string& line)
-    {
+    void Write(const std::string& line) {
         std::lock_guard lock(mutex_);
         std::fprintf(out_, "%s\n", line.c_str());
         std::fflush(out_);
@@ -47,8 +44,7 @@ private:
 // Pictures are drawn once per title and kept.
 class PictureStore {
 public:
-    std::string Get(const SiteTitle& title, bool poster)
-    {
+    std::string Get(const SiteTitle& title, bool poster) {
         int key = poster ? -title.id : title.id;
         {
             std::lock_guard lock(mutex_);
@@ -79,8 +75,7 @@ const std::string kNotFoundPage =
     "<body>页面不存在，或已被删除！\n</body></html>\n";
 
 Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const SiteOptions& options,
-                const std::string& base, const std::string& path)
-{
+                const std::string& base, const std::string& path) {
     if (auto list = ParseListPath(path))
         return {200, MakeListPage(catalogue, base, list->categoryId, list->page), "text/html; charset=utf-8",
                 PageKind::List, true};
@@ -118,8 +113,7 @@ Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const Si
     return {404, kNotFoundPage};
 }
 
-bool FaultsApplyTo(const SiteOptions& options, const std::string& path)
-{
+bool FaultsApplyTo(const SiteOptions& options, const std::string& path) {
     if (options.faultPaths.empty())
         return true;
     for (const std::string& prefix : options.faultPaths)
@@ -128,8 +122,7 @@ bool FaultsApplyTo(const SiteOptions& options, const std::string& path)
     return false;
 }
 
-void SendCut(httplib::Response& res, std::string body, const std::string& type)
-{
+void SendCut(httplib::Response& res, std::string body, const std::string& type) {
     auto shared = std::make_shared<std::string>(std::move(body));
     std::size_t full = shared->size();
     res.set_content_provider(full, type, [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -142,8 +135,7 @@ void SendCut(httplib::Response& res, std::string body, const std::string& type)
     });
 }
 
-void SendEndless(httplib::Response& res, std::string body, const std::string& type)
-{
+void SendEndless(httplib::Response& res, std::string body, const std::string& type) {
     auto shared = std::make_shared<std::string>(std::move(body));
     res.set_chunked_content_provider(type, [shared](std::size_t offset, httplib::DataSink& sink) {
         if (!sink.is_writable())
@@ -159,32 +151,31 @@ void SendEndless(httplib::Response& res, std::string body, const std::string& ty
 
 // The list page with the padding inside its list section, streamed: the
 // site never holds the padded page whole.
-void SendPadded(httplib::Response& res, std::string body, const std::string& type)
-{
+void SendPadded(httplib::Response& res, std::string body, const std::string& type) {
     std::size_t at = HugePagePaddingPosition(body);
     if (at == std::string::npos)
         at = body.size();
     auto shared = std::make_shared<std::string>(std::move(body));
     const std::string& block = HugePagePaddingBlock();
     const std::size_t total = shared->size() + kHugePagePaddingBytes;
-    res.set_content_provider(total, type, [shared, at, &block](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        if (offset < at)
-            return sink.write(shared->data() + offset, at - offset);
-        if (offset < at + kHugePagePaddingBytes) {
-            std::size_t inPadding = offset - at;
-            std::size_t inBlock = inPadding % block.size();
-            std::size_t count = std::min(block.size() - inBlock, kHugePagePaddingBytes - inPadding);
-            return sink.write(block.data() + inBlock, count);
-        }
-        std::size_t rest = offset - kHugePagePaddingBytes;
-        return sink.write(shared->data() + rest, shared->size() - rest);
-    });
+    res.set_content_provider(
+        total, type, [shared, at, &block](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset < at)
+                return sink.write(shared->data() + offset, at - offset);
+            if (offset < at + kHugePagePaddingBytes) {
+                std::size_t inPadding = offset - at;
+                std::size_t inBlock = inPadding % block.size();
+                std::size_t count = std::min(block.size() - inBlock, kHugePagePaddingBytes - inPadding);
+                return sink.write(block.data() + inBlock, count);
+            }
+            std::size_t rest = offset - kHugePagePaddingBytes;
+            return sink.write(shared->data() + rest, shared->size() - rest);
+        });
 }
 
-} // namespace
+}  // namespace
 
-int DefaultSitePort()
-{
+int DefaultSitePort() {
     const Text& base = SiteBase();
     std::size_t colon = base.rfind(':');
     if (colon == std::string::npos || colon < 6)
@@ -192,8 +183,7 @@ int DefaultSitePort()
     return std::atoi(base.c_str() + colon + 1);
 }
 
-int RunSite(const SiteOptions& options)
-{
+int RunSite(const SiteOptions& options) {
     SiteCatalogue catalogue = BuildSiteCatalogue(options.seed, options.faults);
     PictureStore pictures;
     RequestLog log(options.logFile);

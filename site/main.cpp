@@ -11,12 +11,12 @@
 
 namespace {
 
-void PrintHelp()
-{
+void PrintHelp() {
     std::printf(
         "mochuan-site: the bundled video site, on 127.0.0.1 only.\n\n"
         "Options:\n"
-        "  --port N              port to listen on (default %d, the site address: MOCHUAN_SITE_BASE or the compiled-in one; 0 = any free port)\n"
+        "  --port N              port to listen on (default %d, the site address: MOCHUAN_SITE_BASE or the compiled-in "
+        "one; 0 = any free port)\n"
         "  --seed N              catalogue seed (default %u)\n"
         "  --update-version V    version offered by the update page (default 1.0)\n"
         "  --delay-ms N          wait N ms before every response\n"
@@ -43,8 +43,7 @@ void PrintHelp()
     std::printf("\nPrints \"mochuan-site: ready on http://127.0.0.1:PORT\" when it accepts connections.\n");
 }
 
-bool ReadNumber(const char* text, long long low, long long high, long long* value)
-{
+bool ReadNumber(const char* text, long long low, long long high, long long* value) {
     char* end = nullptr;
     long long number = std::strtoll(text, &end, 10);
     if (!*text || *end || number < low || number > high)
@@ -53,16 +52,14 @@ bool ReadNumber(const char* text, long long low, long long high, long long* valu
     return true;
 }
 
-int Fail(const std::string& message)
-{
+int Fail(const std::string& message) {
     std::fprintf(stderr, "mochuan-site: %s (see --help)\n", message.c_str());
     return 2;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     SiteOptions options;
     options.port = DefaultSitePort();
     for (int i = 1; i < argc; ++i) {

@@ -14,8 +14,8 @@ int FindTextReverse(const Text& text, const Text& sought, std::optional<int> sta
                     bool ignoreCase = false);
 
 // count < 0 means every occurrence.
-Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacement = {}, int start = 1,
-                    int count = -1, bool caseSensitive = true);
+Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacement = {}, int start = 1, int count = -1,
+                    bool caseSensitive = true);
 
 // maxCount < 0 means no limit.
 std::vector<Text> SplitText(const Text& text, const Text& separator = ",", int maxCount = -1);

@@ -1,12 +1,8 @@
 #include "update/UpdateCheck.h"
 
-const Text& CurrentVersion()
-{
-    return Ansi("1.0");
-}
+const Text& CurrentVersion() { return Ansi("1.0"); }
 
-UpdateOffer ReadUpdatePage(const Text& page)
-{
+UpdateOffer ReadUpdatePage(const Text& page) {
     const Text block = TextBetween(page, "/////", "/////");
     UpdateOffer offer;
     offer.newVersion = TextBetween(block, Ansi("新版本="), Ansi("下载地址="));
@@ -15,24 +11,18 @@ UpdateOffer ReadUpdatePage(const Text& page)
     return offer;
 }
 
-bool IsNewerVersion(const Text& newVersion, const Text& current)
-{
+bool IsNewerVersion(const Text& newVersion, const Text& current) {
     return TextToNumber(newVersion) - TextToNumber(current) > 1e-7;
 }
 
-Text ComposeUpdateQuestion(const Text& current, const Text& newVersion, const Text& notes)
-{
+Text ComposeUpdateQuestion(const Text& current, const Text& newVersion, const Text& notes) {
     return Concat({Ansi("当前版本："), current, Ansi("\r\n新版本："), newVersion, Ansi("\r\n更新说明："), notes,
                    Ansi("\r\n是否下载新版本")});
 }
 
-bool IsShellOpenable(const Text& address)
-{
-    return IsWebAddress(address);
-}
+bool IsShellOpenable(const Text& address) { return IsWebAddress(address); }
 
-void CheckForUpdateWith(const UpdateServices& services)
-{
+void CheckForUpdateWith(const UpdateServices& services) {
     const UpdateOffer offer = ReadUpdatePage(services.fetchUpdatePage());
     if (!IsNewerVersion(offer.newVersion, CurrentVersion())) {
         services.showMessage(Ansi("作者没有发布新版本"), Ansi("检查更新"));

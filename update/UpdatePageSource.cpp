@@ -3,7 +3,6 @@
 #include "net/Fetch.h"
 #include "net/SiteAddresses.h"
 
-std::function<Text()> FetchUpdatePageFromSite()
-{
+std::function<Text()> FetchUpdatePageFromSite() {
     return [] { return FetchPageText(UpdatePageAddress(), FetchKind::UpdatePage); };
 }

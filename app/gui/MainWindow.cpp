@@ -83,7 +83,8 @@ MainWindow::~MainWindow() {
     // Closed before the controls go, so no task update reaches a dying window.
     CloseWindowToken(token);
     std::lock_guard lock(gMainWindowMutex);
-    if (gMainWindow != this) return;
+    if (gMainWindow != this)
+        return;
     gMainWindow = nullptr;
     gMainWindowToken = WindowToken();
 }

@@ -7,8 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/gui/MainWindow.h"
 #include "app/SessionState.h"
+#include "app/gui/MainWindow.h"
 #include "app/gui/WindowOpening.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryChoice.h"
@@ -37,19 +37,24 @@ void ConnectMainWindowEvents(MainWindow& window) {
 
     InstallEventHook(&window, [&window](QEvent* event) {
         // Hidden once the state change has settled, not inside it.
-        if (event->type() == QEvent::WindowStateChange) QTimer::singleShot(0, &window, [] { HideWhenMinimised(); });
+        if (event->type() == QEvent::WindowStateChange)
+            QTimer::singleShot(0, &window, [] { HideWhenMinimised(); });
         // The close box ends the program just as "退出" does.
-        if (event->type() == QEvent::Close) ExitProgram();
+        if (event->type() == QEvent::Close)
+            ExitProgram();
         return false;
     });
 
     QObject::connect(window.托盘图标1, &QSystemTrayIcon::activated, &window,
                      [](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::DoubleClick) ShowMainWindow();
+                         if (reason == QSystemTrayIcon::DoubleClick)
+                             ShowMainWindow();
                          // A tray that never reports a double-click gives its
                          // activation as a trigger instead.
-                         if (reason == QSystemTrayIcon::Trigger && IsTrayActivatedBySingleClick()) ShowMainWindow();
-                         if (reason == QSystemTrayIcon::Context) PopUpTrayMenu();
+                         if (reason == QSystemTrayIcon::Trigger && IsTrayActivatedBySingleClick())
+                             ShowMainWindow();
+                         if (reason == QSystemTrayIcon::Context)
+                             PopUpTrayMenu();
                      });
     QObject::connect(window.显示主窗口菜单项, &QAction::triggered, &window, [] { ShowMainWindow(); });
     QObject::connect(window.检查更新菜单项, &QAction::triggered, &window, [] { CheckForUpdate(); });
@@ -59,9 +64,8 @@ void ConnectMainWindowEvents(MainWindow& window) {
     QObject::connect(window.按钮2, &QPushButton::clicked, &window, [] { NextPage(); });
     // Emitted for a left-button click that presses and releases on a row; a
     // click on the empty area between rows selects nothing and opens nothing.
-    QObject::connect(window.超级列表框1, &QListWidget::itemClicked, &window, [](QListWidgetItem*) {
-        OpenSelectedTitle();
-    });
+    QObject::connect(window.超级列表框1, &QListWidget::itemClicked, &window,
+                     [](QListWidgetItem*) { OpenSelectedTitle(); });
     QListWidget* list = window.超级列表框1;
     InstallEventHook(list, [list](QEvent* event) { return OpenCurrentTitleOnEnter(*list, event); });
     // Whoever adds or renames a row, its tooltip follows its text.
@@ -95,38 +99,39 @@ void TickMainWindowTimer(MainWindow& window) {
     QTreeWidgetItem* current = window.树型框1->currentItem();
     for (int root : {0, 39}) {
         QTreeWidgetItem* item = CategoryTreeItem(window.树型框1, root);
-        if (current && current == item && !item->isExpanded()) item->setExpanded(true);
+        if (current && current == item && !item->isExpanded())
+            item->setExpanded(true);
     }
 }
 
 void HideWhenMinimised() {
     MainWindow* window = TheMainWindow();
-    if (!window) return;
+    if (!window)
+        return;
     // Only an icon that was asked for can bring the window back: a tray that
     // appeared after start-up on a desktop where Qt does not watch for one
     // never received it.
-    if ((window->windowState() & Qt::WindowMinimized) && IsSystemTrayAvailable() &&
-        window->托盘图标1->isVisible()) {
+    if ((window->windowState() & Qt::WindowMinimized) && IsSystemTrayAvailable() && window->托盘图标1->isVisible()) {
         window->hide();
     }
 }
 
 void ShowMainWindow() {
     MainWindow* window = TheMainWindow();
-    if (!window) return;
+    if (!window)
+        return;
     window->show();
     window->showNormal();
     window->raise();
     window->activateWindow();
 }
 
-QPoint TrayMenuTopLeft(QPoint mouse, QSize menuSize) {
-    return {mouse.x() - 5 - menuSize.width(), mouse.y() - 5};
-}
+QPoint TrayMenuTopLeft(QPoint mouse, QSize menuSize) { return {mouse.x() - 5 - menuSize.width(), mouse.y() - 5}; }
 
 void PopUpTrayMenu() {
     MainWindow* window = TheMainWindow();
-    if (!window) return;
+    if (!window)
+        return;
     // With the window in front, a click outside the menu closes it.
     if (window->isVisible()) {
         window->raise();
@@ -138,7 +143,8 @@ void PopUpTrayMenu() {
 
 void ExitProgram() {
     MainWindow* window = TheMainWindow();
-    if (!window) return;
+    if (!window)
+        return;
     // The window is not destroyed here: this can run while one of its own
     // handlers is still below on the stack (a modal dialog opened from the
     // title list, a page fetched on the GUI thread, the update check), and
@@ -150,5 +156,6 @@ void ExitProgram() {
     // A page load running on this thread under the loop would otherwise go on
     // fetching every thumbnail of its page before the program could end.
     CloseWindowToken(window->token);
-    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }

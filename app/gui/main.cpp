@@ -16,14 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/SessionState.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/MainWindowEvents.h"
-#include "app/SessionState.h"
 #include "catalogue/CacheWriter.h"
-#include "platform/gui/Diagnostics.h"
 #include "net/FetchSettings.h"
-#include "platform/gui/GuiThread.h"
 #include "platform/DataHome.h"
+#include "platform/gui/Diagnostics.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/SingleInstance.h"
 #include "platform/gui/Translations.h"
@@ -47,7 +47,8 @@ int main(int argc, char* argv[]) {
     InitGuiThread();
     // One running copy per data home: a second start brings the first one's
     // window to the front and ends here, before it touches any file.
-    if (!ClaimSingleInstance(UserDataHome(), ShowMainWindow)) return 0;
+    if (!ClaimSingleInstance(UserDataHome(), ShowMainWindow))
+        return 0;
     SetFetchWaitHook(ProcessGuiEventsOnGuiThread);
     // The window is destroyed by "退出" or the close box, even while hidden in
     // the tray; that and nothing else ends the run.

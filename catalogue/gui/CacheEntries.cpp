@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/gui/MainWindow.h"
 #include "app/SessionState.h"
+#include "app/gui/MainWindow.h"
 #include "catalogue/CacheFiles.h"
 #include "catalogue/gui/TitleListRows.h"
 #include "detail/gui/DetailWindowEvents.h"
@@ -17,7 +17,8 @@ namespace {
 // the data home; an empty DriveRoot would put the files at the root of the
 // file system, so the data home is found here too. Caller holds the lock.
 std::string DriveRootOf(SessionState& s) {
-    if (s.DriveRoot.empty()) s.DriveRoot = FindDriveRoot();
+    if (s.DriveRoot.empty())
+        s.DriveRoot = FindDriveRoot();
     return s.DriveRoot;
 }
 
@@ -50,16 +51,17 @@ void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddres
         int categoryId = 0;
         int currentPage = 0;
     };
-    const Place place =
-        WithSession([](SessionState& s) { return Place{DriveRootOf(s), s.CategoryId, s.CurrentPage}; });
+    const Place place = WithSession([](SessionState& s) { return Place{DriveRootOf(s), s.CategoryId, s.CurrentPage}; });
     QueueCacheEntriesAt(place.driveRoot, place.categoryId, place.currentPage, titlesAndAddresses);
 }
 
 void OpenSelectedTitle() {
     MainWindow* window = TheMainWindow();
-    if (!window) return;
+    if (!window)
+        return;
     const QList<QListWidgetItem*> selected = window->超级列表框1->selectedItems();
-    if (selected.isEmpty()) return;
+    if (selected.isEmpty())
+        return;
     const Text key = RowTitle(*selected.front());
 
     struct Lookup {

@@ -16,7 +16,8 @@ void ChooseCategory() {
         return;
     }
     MainWindow* window = TheMainWindow();
-    if (!window) return;
+    if (!window)
+        return;
     // A double-click in the empty area keeps the current item.
     QTreeWidgetItem* item = window->树型框1->currentItem();
     const Text itemText = item ? FromQString(item->text(0)) : Text();
@@ -28,7 +29,8 @@ void ChooseCategory() {
         s.CategoryId = value;
         s.CategoryLabel = itemText;
     });
-    if (value == 0) return;
+    if (value == 0)
+        return;
 
     window->树型框1->setEnabled(false);
     window->透明标签1->setText(AnsiQString("正在加载数据......"));
@@ -38,7 +40,8 @@ void ChooseCategory() {
 void EnterCategory() {
     const bool known = WithSession([](SessionState& s) {
         const CategoryRow* row = FindCategory(s.CategoryId);
-        if (!row) return false;
+        if (!row)
+            return false;
         s.ListAddress = SiteBase() + row->listPath;
         const Text& kind = KindLabel(KindOfCategory(s.CategoryId));
         s.CategoryLabel = IsRootCategory(s.CategoryId) ? kind : kind + s.CategoryLabel;
@@ -50,6 +53,7 @@ void EnterCategory() {
     }
     // No list to load, so no loader will give the tree back.
     RunOnWindow(MainWindowToken(), [] {
-        if (MainWindow* window = TheMainWindow()) window->树型框1->setEnabled(true);
+        if (MainWindow* window = TheMainWindow())
+            window->树型框1->setEnabled(true);
     });
 }

@@ -49,8 +49,10 @@ QTreeWidgetItem* MakeItem(const Text& text, int value, int imageIndex, bool bold
 }
 
 int CountPreOrder(QTreeWidgetItem* item, int& remaining, QTreeWidgetItem*& found) {
-    if (remaining-- == 0) found = item;
-    for (int i = 0; i < item->childCount() && !found; ++i) CountPreOrder(item->child(i), remaining, found);
+    if (remaining-- == 0)
+        found = item;
+    for (int i = 0; i < item->childCount() && !found; ++i)
+        CountPreOrder(item->child(i), remaining, found);
     return remaining;
 }
 
@@ -93,7 +95,8 @@ void FillCategoryTree(QTreeWidget* tree) {
 }
 
 QTreeWidgetItem* CategoryTreeItem(QTreeWidget* tree, int number) {
-    if (number < 0) return nullptr;
+    if (number < 0)
+        return nullptr;
     QTreeWidgetItem* found = nullptr;
     int remaining = number;
     for (int i = 0; i < tree->topLevelItemCount() && !found; ++i) {

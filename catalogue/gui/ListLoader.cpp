@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/gui/MainWindow.h"
 #include "app/SessionState.h"
+#include "app/gui/MainWindow.h"
 #include "catalogue/ListPageReader.h"
 #include "catalogue/gui/CacheEntries.h"
-#include "catalogue/gui/TitleListRows.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
+#include "catalogue/gui/TitleListRows.h"
 #include "net/Fetch.h"
-#include "platform/gui/GuiThread.h"
 #include "platform/Tasks.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
 
@@ -32,12 +32,14 @@ constexpr std::chrono::seconds kThumbnailBudget{120};
 // picture (or too large a one), so image k of the list always belongs to row k.
 int AddThumbnail(ImageList& thumbnails, const Bytes& picture) {
     const int index = thumbnails.AddMasked(picture);
-    if (index >= 0) return index;
+    if (index >= 0)
+        return index;
     return thumbnails.AddImage(ThumbnailPlaceholderImage());
 }
 
 void SetPageLabel(const Text& label) {
-    if (MainWindow* window = TheMainWindow()) window->透明标签1->setText(ToQString(label));
+    if (MainWindow* window = TheMainWindow())
+        window->透明标签1->setText(ToQString(label));
 }
 
 struct ArrivedRow {
@@ -56,7 +58,8 @@ public:
     // False once the load no longer owns the list (its window closed or a
     // newer load began): nothing more of it is shown or recorded.
     bool Take(size_t index, Bytes picture) {
-        if (index >= arrived_.size() || arrived_[index]) return owned_;
+        if (index >= arrived_.size() || arrived_[index])
+            return owned_;
         arrived_[index] = std::move(picture);
         AddArrivedRows();
         return owned_;
@@ -65,7 +68,8 @@ public:
     // Titles whose picture never came get the placeholder.
     void Finish() {
         for (auto& picture : arrived_)
-            if (!picture) picture.emplace();
+            if (!picture)
+                picture.emplace();
         AddArrivedRows();
     }
 
@@ -78,23 +82,27 @@ private:
         while (owned_ && next_ < items_.size() && arrived_[next_]) {
             const ListItem& item = items_[next_];
             owned_ = WithSession([&](SessionState& s) {
-                if (!token_.IsOpen() || s.ThumbnailList != thumbnails_) return false;
+                if (!token_.IsOpen() || s.ThumbnailList != thumbnails_)
+                    return false;
                 s.ItemTitle = item.title;
                 s.ItemDetailAddress = item.detailAddress;
                 return true;
             });
-            if (!owned_) break;
+            if (!owned_)
+                break;
             rows.push_back({AddThumbnail(*thumbnails_, *arrived_[next_]), item.title});
             arrived_[next_].emplace();  // the bytes are no longer needed
             entries.emplace_back(item.title, item.detailAddress);
             ++next_;
         }
-        if (rows.empty()) return;
+        if (rows.empty())
+            return;
         // Queued before the rows show, so a click on a new row always finds
         // its entry; the file is rewritten once for the whole run of titles.
         WriteCacheEntries(entries);
         RunOnWindow(token_, [thumbnails = thumbnails_, rows = std::move(rows)] {
-            for (const ArrivedRow& row : rows) AppendRow(thumbnails, row.imageIndex, row.title);
+            for (const ArrivedRow& row : rows)
+                AppendRow(thumbnails, row.imageIndex, row.title);
         });
     }
 
@@ -113,11 +121,13 @@ bool ShowTitles(const WindowToken& token, const std::shared_ptr<ImageList>& thum
     TitleRows rows(token, thumbnails, items);
     std::vector<Text> addresses;
     addresses.reserve(items.size());
-    for (const ListItem& item : items) addresses.push_back(item.thumbnailAddress);
+    for (const ListItem& item : items)
+        addresses.push_back(item.thumbnailAddress);
     FetchPictures(
         addresses, [&](size_t index, Bytes picture) { return rows.Take(index, std::move(picture)); },
         std::chrono::steady_clock::now() + kThumbnailBudget);
-    if (rows.Owned()) rows.Finish();
+    if (rows.Owned())
+        rows.Finish();
     return rows.Owned();
 }
 
@@ -133,7 +143,8 @@ void LoadTitles(const WindowToken& token) {
         return;
     }
     RunOnWindow(token, [] {
-        if (MainWindow* window = TheMainWindow()) window->超级列表框1->clear();
+        if (MainWindow* window = TheMainWindow())
+            window->超级列表框1->clear();
     });
 
     const ListPage page = ReadListPage(FetchPage(address, FetchKind::SitePage));
@@ -144,12 +155,14 @@ void LoadTitles(const WindowToken& token) {
         return;
     }
 
-    if (!ShowTitles(token, thumbnails, page.items)) return;
+    if (!ShowTitles(token, thumbnails, page.items))
+        return;
 
     const int currentPage = ReadSession(&SessionState::CurrentPage);
     RunOnWindow(token, [thumbnails, summary = page.pageSummary, currentPage] {
         MainWindow* window = TheMainWindow();
-        if (!window || !OwnsTitleList(thumbnails)) return;
+        if (!window || !OwnsTitleList(thumbnails))
+            return;
         SetPageLabel(ComposePageLabel(summary, currentPage, window->超级列表框1->count()));
     });
 }
@@ -167,7 +180,8 @@ void EnableBrowsing() {
 // own, so fetching, reading and decoding never hold up the window.
 void TurnPage(PagingStep (*step)(const PagingState&, const Text&)) {
     MainWindow* window = TheMainWindow();
-    if (!window) return;
+    if (!window)
+        return;
     const WindowToken token = MainWindowToken();
     PagingStep decided;
     Text summary;
@@ -175,13 +189,15 @@ void TurnPage(PagingStep (*step)(const PagingState&, const Text&)) {
             decided = step(PagingState{s.CurrentPage, s.PageCount, s.ListAddress}, SiteBase());
             s.ListAddress = decided.listAddress;
             s.CurrentPage = decided.currentPage;
-            if (decided.load) s.PendingPageAddress = decided.pendingPageAddress;
+            if (decided.load)
+                s.PendingPageAddress = decided.pendingPageAddress;
             summary = s.PageSummary;
         })) {
         return;
     }
     SetPageLabel(ComposePagingLabel(summary, decided.labelPage));
-    if (!decided.load) return;
+    if (!decided.load)
+        return;
     window->树型框1->setEnabled(false);
     window->按钮1->setEnabled(false);
     window->按钮2->setEnabled(false);

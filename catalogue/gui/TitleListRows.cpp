@@ -22,7 +22,8 @@ bool OwnsTitleList(const std::shared_ptr<ImageList>& thumbnails) {
 
 void AppendRow(const std::shared_ptr<ImageList>& thumbnails, int imageIndex, const Text& title) {
     MainWindow* window = TheMainWindow();
-    if (!window || !OwnsTitleList(thumbnails)) return;
+    if (!window || !OwnsTitleList(thumbnails))
+        return;
     auto* row = new QListWidgetItem(ToQString(title));
     row->setData(kRowTitleRole, QByteArray(title.data(), static_cast<qsizetype>(title.size())));
     row->setData(kRowImageRole, imageIndex);

@@ -32,8 +32,7 @@ FaceWording WordingOf(DetailFormat format) {
         case DetailFormat::Mp4:
             return {"MP4", "MP4格式下载页面（一键下载）", "分辨率320×240，清晰画质，适合大多数手机及数码设备",
                     "暂无MP4格式，敬请期待！"};
-        case DetailFormat::ThreeGp:
-            break;
+        case DetailFormat::ThreeGp: break;
     }
     return {"3GP", "3GP格式下载页面（一键下载）", "分辨率176×144，适合所有支持3gp格式的手机",
             "暂无3GP格式，敬请期待！"};
@@ -43,7 +42,8 @@ FaceWording WordingOf(DetailFormat format) {
 QFont FittingFont(QFont font, int pixelSize, const QString& text, int width) {
     for (int size = pixelSize; size > 8; --size) {
         font.setPixelSize(size);
-        if (QFontMetrics(font).horizontalAdvance(text) <= width) return font;
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            return font;
     }
     font.setPixelSize(8);
     return font;
@@ -73,8 +73,12 @@ void DrawBadge(QPainter& painter, const char* name, bool enabled) {
     painter.setBrush(enabled ? QColor(0x2E, 0xB8, 0x3C) : QColor(0x8A, 0x8A, 0x8A));
     painter.drawEllipse(disc);
     const QPointF c = disc.center();
-    const QPolygonF arrow({{c.x() - 4, c.y() - 10}, {c.x() + 4, c.y() - 10}, {c.x() + 4, c.y()},
-                           {c.x() + 10, c.y()},     {c.x(), c.y() + 11},     {c.x() - 10, c.y()},
+    const QPolygonF arrow({{c.x() - 4, c.y() - 10},
+                           {c.x() + 4, c.y() - 10},
+                           {c.x() + 4, c.y()},
+                           {c.x() + 10, c.y()},
+                           {c.x(), c.y() + 11},
+                           {c.x() - 10, c.y()},
                            {c.x() - 4, c.y()}});
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xFF, 0xFF, 0xFF));

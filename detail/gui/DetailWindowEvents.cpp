@@ -40,9 +40,7 @@ void OpenDetailWindow() {
     ExecModalDialog(window);
 }
 
-void SetDetailWindowOpenerForTesting(std::function<void()> opener) {
-    gDetailWindowOpener.Set(std::move(opener));
-}
+void SetDetailWindowOpenerForTesting(std::function<void()> opener) { gDetailWindowOpener.Set(std::move(opener)); }
 
 void ConnectDetailWindowEvents(DetailWindow& window) {
     QObject::connect(window.图形按钮1, &QAbstractButton::clicked, &window,
@@ -64,7 +62,8 @@ void TickDetailWindowTimer(DetailWindow& window) {
     // are not empty, that is when its first byte is not zero.
     const Bytes& poster = window.图片框1->PictureBytes();
     const bool posterArrived = !poster.empty() && poster.front() != '\0';
-    if (posterArrived || !window.编辑框1->toPlainText().isEmpty()) window.图片框2->hide();
+    if (posterArrived || !window.编辑框1->toPlainText().isEmpty())
+        window.图片框2->hide();
 }
 
 void OpenFormatAddressWindow(Text SessionState::*formatAddress) {
@@ -91,15 +90,18 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
         s.DetailRegex = detailRegex;
         detailPageUrl = s.DetailPageUrl;
     });
-    if (!started) return;
+    if (!started)
+        return;
     ShowLoadingState(window, token);
 
     const Text page = BytesToText(FetchPage(detailPageUrl, FetchKind::SitePage));
-    if (!token.IsOpen()) return;
+    if (!token.IsOpen())
+        return;
     const Text block = CutDetailBlock(page);
     const Text posterAddress = CutPosterAddress(block);
     const Bytes poster = posterAddress.empty() ? Bytes() : FetchPage(posterAddress, FetchKind::Picture);
-    if (!token.IsOpen()) return;
+    if (!token.IsOpen())
+        return;
     // Decoded here, off the GUI thread; shown before anything else is read,
     // so the poster comes first.
     const QImage picture = PictureBox::DecodePictureToFit(poster, kPosterBox);
@@ -115,7 +117,8 @@ void LoadTitleDetails(DetailWindow* window, const WindowToken& token) {
         s.AddressPageUrlHdMp4 = fields.addressHdMp4;
         s.LinkTitleHdMp4 = fields.linkTitleHdMp4;
     });
-    if (!stored) return;
+    if (!stored)
+        return;
 
     const bool offerHdMp4 = IsFormatOffered(fields.addressHdMp4, fields.linkTitleHdMp4);
     const bool offerMp4 = IsFormatOffered(fields.addressMp4, fields.linkTitleMp4);

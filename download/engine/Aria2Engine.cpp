@@ -22,7 +22,6 @@
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
 
-
 const char* const kAria2MissingMessage =
     "找不到下载引擎 aria2c。请安装软件包 aria2（例如：sudo apt install aria2），然后再试。";
 const char* const kAria2SilentMessage = "下载引擎 aria2 没有响应，重新启动一次后仍然如此。";
@@ -34,15 +33,12 @@ using namespace std::chrono_literals;
 // Held for one start or one addition; closing the descriptor releases it.
 class EngineLock {
 public:
-    explicit EngineLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
+    explicit EngineLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         if (fd_ >= 0)
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
     }
-    ~EngineLock()
-    {
+    ~EngineLock() {
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -59,8 +55,7 @@ struct EngineRecord {
     pid_t pid = 0;
 };
 
-EngineRecord ReadRecord(const EngineFiles& files)
-{
+EngineRecord ReadRecord(const EngineFiles& files) {
     EngineRecord record;
     std::ifstream file(files.record);
     file >> record.port >> record.secret >> record.pid;
@@ -69,8 +64,7 @@ EngineRecord ReadRecord(const EngineFiles& files)
     return record;
 }
 
-bool WritePrivateFile(const std::string& path, const std::string& text)
-{
+bool WritePrivateFile(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -80,13 +74,11 @@ bool WritePrivateFile(const std::string& path, const std::string& text)
     return written && ::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-Aria2Endpoint EndpointOf(const EngineRecord& record)
-{
+Aria2Endpoint EndpointOf(const EngineRecord& record) {
     return {"http://127.0.0.1:" + std::to_string(record.port) + "/jsonrpc", record.secret};
 }
 
-std::string FindInPath(const std::string& program)
-{
+std::string FindInPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
     std::string folder;
@@ -100,8 +92,7 @@ std::string FindInPath(const std::string& program)
     return {};
 }
 
-int FreeLoopbackPort()
-{
+int FreeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 0;
@@ -117,8 +108,7 @@ int FreeLoopbackPort()
     return port;
 }
 
-std::string RandomSecret()
-{
+std::string RandomSecret() {
     std::random_device device;
     std::string secret;
     const char digits[] = "0123456789abcdef";
@@ -129,8 +119,7 @@ std::string RandomSecret()
 
 // Starts aria2c in a session of its own; 0 when it could not be started.
 pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const DownloadSettings& settings,
-                 const EngineRecord& record)
-{
+                 const EngineRecord& record) {
     // The secret goes into a private options file rather than onto the
     // command line, where every user of the machine could read it.
     const std::string options = "rpc-secret=" + record.secret + "\n";
@@ -159,8 +148,7 @@ pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const Dow
     return StartDetachedProcess(args);
 }
 
-bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child)
-{
+bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -173,8 +161,7 @@ bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child)
     return false;
 }
 
-bool SameAddressQueued(const Aria2Endpoint& endpoint, const std::string& address)
-{
+bool SameAddressQueued(const Aria2Endpoint& endpoint, const std::string& address) {
     const nlohmann::json keys = {"gid", "status", "files"};
     const nlohmann::json calls = nlohmann::json::array({
         {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
@@ -201,15 +188,13 @@ bool SameAddressQueued(const Aria2Endpoint& endpoint, const std::string& address
     return false;
 }
 
-nlohmann::json RequestToJson(const DownloadRequest& request)
-{
-    return {{"address", request.address}, {"folder", request.place.folder}, {"name", request.place.name},
-            {"referer", request.referer}, {"userAgent", request.userAgent},
-            {"connections", request.connectionsPerServer}};
+nlohmann::json RequestToJson(const DownloadRequest& request) {
+    return {{"address", request.address},     {"folder", request.place.folder},
+            {"name", request.place.name},     {"referer", request.referer},
+            {"userAgent", request.userAgent}, {"connections", request.connectionsPerServer}};
 }
 
-bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request)
-{
+bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request) {
     if (!json.is_object())
         return false;
     request.address = json.value("address", std::string{});
@@ -223,8 +208,7 @@ bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request)
 
 }  // namespace
 
-bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& files)
-{
+bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& files) {
     std::error_code error;
     std::filesystem::create_directories(files.folder, error);
     EngineLock lock(files.lock);
@@ -234,8 +218,7 @@ bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& file
     return static_cast<bool>(pending);
 }
 
-int QueuePendingDownloads(const Aria2Endpoint& endpoint, const EngineFiles& files)
-{
+int QueuePendingDownloads(const Aria2Endpoint& endpoint, const EngineFiles& files) {
     const std::string taken = files.pending + ".queued";
     if (::access(files.pending.c_str(), F_OK) != 0 && ::access(taken.c_str(), F_OK) != 0)
         return 0;
@@ -271,8 +254,7 @@ int QueuePendingDownloads(const Aria2Endpoint& endpoint, const EngineFiles& file
     return queued;
 }
 
-EngineFiles EngineFilesIn(const std::string& dataHome)
-{
+EngineFiles EngineFilesIn(const std::string& dataHome) {
     EngineFiles files;
     files.folder = dataHome + "/墨川手机视频/aria2";
     files.session = files.folder + "/session";
@@ -283,18 +265,11 @@ EngineFiles EngineFilesIn(const std::string& dataHome)
     return files;
 }
 
-EngineFiles DefaultEngineFiles()
-{
-    return EngineFilesIn(UserDataHome());
-}
+EngineFiles DefaultEngineFiles() { return EngineFilesIn(UserDataHome()); }
 
-pid_t RecordedAria2Process(const EngineFiles& files)
-{
-    return ReadRecord(files).pid;
-}
+pid_t RecordedAria2Process(const EngineFiles& files) { return ReadRecord(files).pid; }
 
-EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFiles& files)
-{
+EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFiles& files) {
     EngineStart start;
     if (!settings.rpcAddress.empty()) {
         start.endpoint = {settings.rpcAddress, settings.rpcSecret};
@@ -339,8 +314,8 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
         record.pid = SpawnAria2(program, files, settings, record);
         if (record.pid == 0 || record.port == 0)
             continue;
-        WritePrivateFile(files.record, std::to_string(record.port) + " " + record.secret + " " +
-                                           std::to_string(record.pid) + "\n");
+        WritePrivateFile(files.record,
+                         std::to_string(record.port) + " " + record.secret + " " + std::to_string(record.pid) + "\n");
         if (WaitUntilAnswering(EndpointOf(record), record.pid)) {
             start.ok = true;
             start.endpoint = EndpointOf(record);
@@ -353,8 +328,7 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
     return start;
 }
 
-QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request, const EngineFiles& files)
-{
+QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request, const EngineFiles& files) {
     QueueResult result;
     std::error_code error;
     std::filesystem::create_directories(files.folder, error);
@@ -373,8 +347,7 @@ QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& 
         options["referer"] = request.referer;
     if (!request.userAgent.empty())
         options["user-agent"] = request.userAgent;
-    const Aria2Reply added =
-        CallAria2(endpoint, "aria2.addUri", {nlohmann::json::array({request.address}), options});
+    const Aria2Reply added = CallAria2(endpoint, "aria2.addUri", {nlohmann::json::array({request.address}), options});
     if (!added.ok || !added.result.is_string()) {
         result.error = added.error.empty() ? "aria2 gave no task id" : added.error;
         return result;

@@ -4,8 +4,8 @@
 // download window ends. Its session file keeps unfinished downloads across
 // restarts; its port, secret and process id are kept beside it.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "download/engine/Aria2Rpc.h"
 #include "download/engine/DownloadPlace.h"

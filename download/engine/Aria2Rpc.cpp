@@ -29,8 +29,7 @@ struct RpcAddress {
     std::string path;
 };
 
-std::string HostOf(const std::string& address)
-{
+std::string HostOf(const std::string& address) {
     const std::string scheme = "http://";
     if (address.compare(0, scheme.size(), scheme) != 0)
         return {};
@@ -43,8 +42,7 @@ std::string HostOf(const std::string& address)
     return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-bool ParseRpcAddress(const std::string& address, RpcAddress& parsed)
-{
+bool ParseRpcAddress(const std::string& address, RpcAddress& parsed) {
     const std::string host = HostOf(address);
     std::size_t at = std::strlen("http://") + host.size();
     parsed.ipv6 = host == "[::1]";
@@ -65,8 +63,7 @@ bool ParseRpcAddress(const std::string& address, RpcAddress& parsed)
     return parsed.path.find_first_of("\r\n ") == std::string::npos;
 }
 
-bool WaitFor(int fd, short events, Clock::time_point deadline)
-{
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
@@ -82,8 +79,7 @@ bool WaitFor(int fd, short events, Clock::time_point deadline)
 
 // The body of the answer, or an error text in `error`.
 std::string PostJson(const std::string& address, const std::string& body, std::chrono::milliseconds timeout,
-                     std::string& error)
-{
+                     std::string& error) {
     RpcAddress target;
     if (!ParseRpcAddress(address, target)) {
         error = "bad aria2 RPC address";
@@ -128,7 +124,8 @@ std::string PostJson(const std::string& address, const std::string& body, std::c
         }
     }
 
-    const std::string request = "POST " + target.path + " HTTP/1.1\r\nHost: localhost\r\n"
+    const std::string request = "POST " + target.path +
+                                " HTTP/1.1\r\nHost: localhost\r\n"
                                 "Content-Type: application/json\r\nContent-Length: " +
                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     for (std::size_t sent = 0; sent < request.size();) {
@@ -180,8 +177,7 @@ std::string PostJson(const std::string& address, const std::string& body, std::c
     return answer.substr(headerEnd + 4, wanted == std::string::npos ? std::string::npos : wanted - headerEnd - 4);
 }
 
-nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params)
-{
+nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params) {
     if (endpoint.secret.empty() || method.rfind("aria2.", 0) != 0)
         return params;
     nlohmann::json withToken = nlohmann::json::array({"token:" + endpoint.secret});
@@ -192,15 +188,13 @@ nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& metho
 
 }  // namespace
 
-bool IsLoopbackRpcAddress(const std::string& address)
-{
+bool IsLoopbackRpcAddress(const std::string& address) {
     const std::string host = HostOf(address);
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
 Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params,
-                     std::chrono::milliseconds timeout)
-{
+                     std::chrono::milliseconds timeout) {
     Aria2Reply reply;
     if (!IsLoopbackRpcAddress(endpoint.address)) {
         reply.error = "aria2 RPC address is not on this computer: " + endpoint.address;
@@ -242,8 +236,7 @@ Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method, n
     return reply;
 }
 
-bool Aria2Answers(const Aria2Endpoint& endpoint, std::chrono::milliseconds timeout)
-{
+bool Aria2Answers(const Aria2Endpoint& endpoint, std::chrono::milliseconds timeout) {
     // listMethods needs no token, so ask a token method: a wrong secret must
     // not count as answering.
     return CallAria2(endpoint, "aria2.getGlobalStat", nlohmann::json::array(), timeout).ok;

@@ -9,14 +9,12 @@
 
 namespace {
 
-std::string Environment(const char* name)
-{
+std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
 
-int QueueAddress(const std::string& address)
-{
+int QueueAddress(const std::string& address) {
     if (!IsDownloadAddress(address)) {
         std::fprintf(stderr, "not a download address\n");
         return 1;
@@ -50,8 +48,7 @@ int QueueAddress(const std::string& address)
 
 }  // namespace
 
-int RunDownloadComponent(ComponentKind kind, const std::vector<std::string>& args)
-{
+int RunDownloadComponent(ComponentKind kind, const std::vector<std::string>& args) {
     const std::string method = args.empty() ? std::string{} : args[0];
     if (kind == ComponentKind::Thunder) {
         if (method == "CommitTasks")

@@ -7,13 +7,9 @@ namespace {
 
 constexpr std::size_t maxPartBytes = 180;
 
-bool IsUtf8Continuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
+bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-std::string_view LastPathPart(std::string_view address)
-{
+std::string_view LastPathPart(std::string_view address) {
     const std::size_t schemeEnd = address.find("://");
     std::string_view rest = schemeEnd == std::string_view::npos ? address : address.substr(schemeEnd + 3);
     rest = rest.substr(0, rest.find_first_of("?#"));
@@ -23,8 +19,7 @@ std::string_view LastPathPart(std::string_view address)
 
 }  // namespace
 
-std::string SafePathPart(std::string_view text)
-{
+std::string SafePathPart(std::string_view text) {
     std::string part;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -45,23 +40,21 @@ std::string SafePathPart(std::string_view text)
     return part;
 }
 
-std::string AddressExtension(std::string_view address)
-{
+std::string AddressExtension(std::string_view address) {
     const std::string_view last = LastPathPart(address);
     const std::size_t dot = last.rfind('.');
     if (dot == std::string_view::npos)
         return {};
     const std::string_view extension = last.substr(dot + 1);
-    if (extension.empty() || extension.size() > 8 ||
-        !std::all_of(extension.begin(), extension.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    if (extension.empty() || extension.size() > 8 || !std::all_of(extension.begin(), extension.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0;
+        }))
         return {};
     return "." + std::string(extension);
 }
 
-DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_view title,
-                                std::string_view itemName, std::string_view address)
-{
+DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_view title, std::string_view itemName,
+                                std::string_view address) {
     DownloadPlace place;
     place.folder = downloadFolder + "/墨川手机视频";
     if (const std::string titlePart = SafePathPart(title); !titlePart.empty())
@@ -71,8 +64,7 @@ DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_v
     return place;
 }
 
-bool IsDownloadAddress(std::string_view address)
-{
+bool IsDownloadAddress(std::string_view address) {
     if (address.size() > 4096)
         return false;
     const bool knownScheme = address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0 ||

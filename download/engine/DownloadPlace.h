@@ -22,8 +22,8 @@ std::string AddressExtension(std::string_view address);
 // <downloadFolder>/墨川手机视频/<title>/ and <itemName><extension>. Without
 // a usable title the files go straight into 墨川手机视频/; without an item
 // name the file keeps the address's own name.
-DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_view title,
-                                std::string_view itemName, std::string_view address);
+DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_view title, std::string_view itemName,
+                                std::string_view address);
 
 // Whether address is one the site hands out: http://, https:// or ftp://,
 // without blanks or control bytes, at most 4096 bytes.

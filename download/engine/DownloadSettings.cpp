@@ -10,8 +10,7 @@
 
 namespace {
 
-std::string Trimmed(const std::string& text)
-{
+std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos)
         return {};
@@ -19,8 +18,7 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-int ClampedNumber(const std::string& text, int fallback)
-{
+int ClampedNumber(const std::string& text, int fallback) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size())
@@ -28,22 +26,18 @@ int ClampedNumber(const std::string& text, int fallback)
     return std::clamp(value, 1, 16);
 }
 
-std::string OneLine(const std::string& text)
-{
+std::string OneLine(const std::string& text) {
     std::string line = text;
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return line;
 }
 
 }  // namespace
 
-std::string DownloadSettingsPath()
-{
-    return UserConfigHome() + "/墨川手机视频/downloads.ini";
-}
+std::string DownloadSettingsPath() { return UserConfigHome() + "/墨川手机视频/downloads.ini"; }
 
-DownloadSettings ReadDownloadSettings(const std::string& path)
-{
+DownloadSettings ReadDownloadSettings(const std::string& path) {
     DownloadSettings settings;
     std::ifstream file(path);
     std::string line;
@@ -67,8 +61,7 @@ DownloadSettings ReadDownloadSettings(const std::string& path)
     return settings;
 }
 
-bool WriteDownloadSettings(const DownloadSettings& settings, const std::string& path)
-{
+bool WriteDownloadSettings(const DownloadSettings& settings, const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     std::ostringstream text;
@@ -90,8 +83,7 @@ bool WriteDownloadSettings(const DownloadSettings& settings, const std::string& 
     return !error;
 }
 
-std::string ChosenDownloadFolder(const DownloadSettings& settings)
-{
+std::string ChosenDownloadFolder(const DownloadSettings& settings) {
     if (!settings.folder.empty() && settings.folder[0] == '/')
         return settings.folder;
     return UserDownloadFolder();

@@ -5,8 +5,7 @@
 
 namespace {
 
-std::int64_t NumberOf(const nlohmann::json& status, const char* key)
-{
+std::int64_t NumberOf(const nlohmann::json& status, const char* key) {
     const auto found = status.find(key);
     if (found == status.end() || !found->is_string())
         return 0;
@@ -16,14 +15,12 @@ std::int64_t NumberOf(const nlohmann::json& status, const char* key)
     return error == std::errc{} && end == text.data() + text.size() && value >= 0 ? value : 0;
 }
 
-std::string StringOf(const nlohmann::json& object, const char* key)
-{
+std::string StringOf(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string{};
 }
 
-std::string LastPart(const std::string& text)
-{
+std::string LastPart(const std::string& text) {
     std::string part = text.substr(0, text.find_first_of("?#"));
     const std::size_t slash = part.rfind('/');
     return slash == std::string::npos ? part : part.substr(slash + 1);
@@ -31,13 +28,11 @@ std::string LastPart(const std::string& text)
 
 }  // namespace
 
-nlohmann::json TaskRowKeys()
-{
+nlohmann::json TaskRowKeys() {
     return {"gid", "status", "totalLength", "completedLength", "downloadSpeed", "errorMessage", "files"};
 }
 
-bool ReadTaskRow(const nlohmann::json& status, TaskRow& row)
-{
+bool ReadTaskRow(const nlohmann::json& status, TaskRow& row) {
     if (!status.is_object())
         return false;
     const std::string state = StringOf(status, "status");
@@ -60,20 +55,19 @@ bool ReadTaskRow(const nlohmann::json& status, TaskRow& row)
     row.error = row.state == TaskState::Error ? StringOf(status, "errorMessage") : std::string{};
     row.path.clear();
     row.address.clear();
-    if (const auto files = status.find("files"); files != status.end() && files->is_array() && !files->empty() &&
-                                                 (*files)[0].is_object()) {
+    if (const auto files = status.find("files");
+        files != status.end() && files->is_array() && !files->empty() && (*files)[0].is_object()) {
         const nlohmann::json& file = (*files)[0];
         row.path = StringOf(file, "path");
-        if (const auto uris = file.find("uris"); uris != file.end() && uris->is_array() && !uris->empty() &&
-                                                 (*uris)[0].is_object())
+        if (const auto uris = file.find("uris");
+            uris != file.end() && uris->is_array() && !uris->empty() && (*uris)[0].is_object())
             row.address = StringOf((*uris)[0], "uri");
     }
     row.name = LastPart(row.path.empty() ? row.address : row.path);
     return true;
 }
 
-std::vector<TaskRow> ReadTaskRows(const nlohmann::json& multicallResult)
-{
+std::vector<TaskRow> ReadTaskRows(const nlohmann::json& multicallResult) {
     std::vector<TaskRow> rows;
     if (!multicallResult.is_array())
         return rows;
@@ -90,25 +84,18 @@ std::vector<TaskRow> ReadTaskRows(const nlohmann::json& multicallResult)
     return rows;
 }
 
-std::string TaskStateText(const TaskRow& row)
-{
+std::string TaskStateText(const TaskRow& row) {
     switch (row.state) {
-    case TaskState::Waiting:
-        return "等待";
-    case TaskState::Active:
-        return "下载中";
-    case TaskState::Paused:
-        return "暂停";
-    case TaskState::Complete:
-        return "完成";
-    case TaskState::Error:
-        return row.error.empty() ? "出错" : "出错：" + row.error;
+        case TaskState::Waiting: return "等待";
+        case TaskState::Active: return "下载中";
+        case TaskState::Paused: return "暂停";
+        case TaskState::Complete: return "完成";
+        case TaskState::Error: return row.error.empty() ? "出错" : "出错：" + row.error;
     }
     return {};
 }
 
-std::string FormatByteCount(std::int64_t bytes)
-{
+std::string FormatByteCount(std::int64_t bytes) {
     const char* units[] = {"B", "KB", "MB", "GB", "TB"};
     double value = static_cast<double>(bytes);
     int unit = 0;
@@ -124,8 +111,7 @@ std::string FormatByteCount(std::int64_t bytes)
     return text;
 }
 
-std::string FormatTimeLeft(const TaskRow& row)
-{
+std::string FormatTimeLeft(const TaskRow& row) {
     if (row.state != TaskState::Active || row.bytesPerSecond <= 0 || row.totalBytes <= 0 ||
         row.doneBytes > row.totalBytes)
         return {};

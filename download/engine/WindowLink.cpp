@@ -14,17 +14,14 @@
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
 
-
 namespace {
 
-std::string ProgramFolder()
-{
+std::string ProgramFolder() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
 }
 
-bool SendToWindow(const char* message)
-{
+bool SendToWindow(const char* message) {
     const std::string path = DownloadWindowSocketPath();
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path)
@@ -41,8 +38,7 @@ bool SendToWindow(const char* message)
     return sent;
 }
 
-bool WindowLockHeld()
-{
+bool WindowLockHeld() {
     const int fd = TakeDownloadWindowLock();
     if (fd < 0)
         return true;
@@ -52,18 +48,11 @@ bool WindowLockHeld()
 
 }  // namespace
 
-std::string DownloadWindowSocketPath()
-{
-    return UserDataHome() + "/墨川手机视频/downloads.socket";
-}
+std::string DownloadWindowSocketPath() { return UserDataHome() + "/墨川手机视频/downloads.socket"; }
 
-std::string DownloadWindowLockPath()
-{
-    return UserDataHome() + "/墨川手机视频/downloads.lock";
-}
+std::string DownloadWindowLockPath() { return UserDataHome() + "/墨川手机视频/downloads.lock"; }
 
-int TakeDownloadWindowLock()
-{
+int TakeDownloadWindowLock() {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(DownloadWindowLockPath()).parent_path(), error);
     const int fd = ::open(DownloadWindowLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -76,8 +65,7 @@ int TakeDownloadWindowLock()
     return fd;
 }
 
-std::string DownloadWindowProgram()
-{
+std::string DownloadWindowProgram() {
     if (const char* configured = std::getenv("MOCHUAN_DOWNLOAD_WINDOW"))
         return configured;
     // Built: bin/components/ beside bin/mochuan-downloads. Installed:
@@ -91,8 +79,7 @@ std::string DownloadWindowProgram()
     return {};
 }
 
-void NotifyDownloadWindow()
-{
+void NotifyDownloadWindow() {
     if (SendToWindow("added\n"))
         return;
     // A window that holds its lock but is not listening yet is starting; it

@@ -24,7 +24,8 @@ AddressTextWindow* OpenAddressTextWindow() {
     if (AddressTextWindow* open = gAddressTextWindow.data()) {
         // Restored to the state it had before it was minimised (maximised
         // stays maximised).
-        if (open->isMinimized()) open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
+        if (open->isMinimized())
+            open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
         open->show();
         open->raise();
         open->activateWindow();
@@ -48,6 +49,7 @@ void ShowAddressText(const HandOffInput& input) {
     AddressTextWindow* window = OpenAddressTextWindow();
     QPointer<AddressTextWindow> guard = window;
     AppendAddressText(input, [guard](const Text& text) {
-        if (guard) AppendToEditBox(*guard->编辑框1, text);
+        if (guard)
+            AppendToEditBox(*guard->编辑框1, text);
     });
 }

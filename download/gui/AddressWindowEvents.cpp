@@ -8,8 +8,8 @@
 #include "app/SessionState.h"
 #include "download/AddressPageReader.h"
 #include "download/gui/AddressTextWindowEvents.h"
-#include "download/gui/AddressWindowKeys.h"
 #include "download/gui/AddressWindow.h"
+#include "download/gui/AddressWindowKeys.h"
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
 #include "platform/TestSeam.h"
@@ -35,9 +35,7 @@ void OpenAddressWindow() {
     ExecModalDialog(window);
 }
 
-void SetAddressWindowOpenerForTesting(std::function<void()> opener) {
-    gAddressWindowOpener.Set(std::move(opener));
-}
+void SetAddressWindowOpenerForTesting(std::function<void()> opener) { gAddressWindowOpener.Set(std::move(opener)); }
 
 void ConnectAddressWindowEvents(AddressWindow& window) {
     AddressWindow* w = &window;
@@ -46,19 +44,16 @@ void ConnectAddressWindowEvents(AddressWindow& window) {
     // The ticked files are taken when the label is pressed; the component
     // calls then run in the background, one hand-off after the other.
     w->透明标签2->SetOnLeftPress([w] {
-        QueueBackgroundTask([input = SnapshotHandOffInput(*w->选择列表框1)] {
-            SendToThunder(input, GuiHandOffServices());
-        });
+        QueueBackgroundTask(
+            [input = SnapshotHandOffInput(*w->选择列表框1)] { SendToThunder(input, GuiHandOffServices()); });
     });
     w->透明标签3->SetOnLeftPress([w] {
-        QueueBackgroundTask([input = SnapshotHandOffInput(*w->选择列表框1)] {
-            SendToFlashGet(input, GuiHandOffServices());
-        });
+        QueueBackgroundTask(
+            [input = SnapshotHandOffInput(*w->选择列表框1)] { SendToFlashGet(input, GuiHandOffServices()); });
     });
     w->透明标签4->SetOnLeftPress([w] { ShowAddressText(SnapshotHandOffInput(*w->选择列表框1)); });
-    InstallEventHook(w->选择列表框1, [list = w->选择列表框1](QEvent* event) {
-        return TickCurrentFileOnSpace(*list, event);
-    });
+    InstallEventHook(w->选择列表框1,
+                     [list = w->选择列表框1](QEvent* event) { return TickCurrentFileOnSpace(*list, event); });
     // The list would select all of its rows instead, which does nothing in a
     // single-selection list.
     auto* selectAll = new QShortcut(QKeySequence::SelectAll, w);
@@ -77,7 +72,8 @@ void HandleAddressWindowCreated(AddressWindow& window) {
 }
 
 void LoadAddressList(AddressWindow* window, const WindowToken& token) {
-    if (!token.IsOpen()) return;
+    if (!token.IsOpen())
+        return;
     const Text address = ReadSession(&SessionState::AddressPageUrl);
     const Bytes page = FetchPage(address, FetchKind::SitePage);
 
@@ -86,7 +82,8 @@ void LoadAddressList(AddressWindow* window, const WindowToken& token) {
     auto addressRegex = std::make_shared<boost::regex>();
     const AddressPage read = ReadAddressPage(page, *addressRegex);
 
-    if (!WithOpenSession(token, [&](SessionState& s) { s.AddressRegex = addressRegex; })) return;
+    if (!WithOpenSession(token, [&](SessionState& s) { s.AddressRegex = addressRegex; }))
+        return;
 
     RunOnWindow(token, [window, heading = read.heading] { window->透明标签1->setText(ToQString(heading)); });
     for (const AddressEntry& entry : read.entries) {
@@ -102,21 +99,25 @@ void LoadAddressList(AddressWindow* window, const WindowToken& token) {
             s.ThunderLinks.push_back(entry.thunderLink);
             s.DownloadAddresses.push_back(entry.downloadAddress);
         });
-        if (!appended) return;
+        if (!appended)
+            return;
     }
 }
 
 void TickAddressWindowTimer(AddressWindow& window) {
-    if (window.选择列表框1->count() == 0) return;
+    if (window.选择列表框1->count() == 0)
+        return;
     window.图片框3->hide();
     window.时钟1->stop();
 }
 
 void SelectAllAddresses(AddressWindow& window) {
     QListWidget& list = *window.选择列表框1;
-    if (list.count() == 0) return;
+    if (list.count() == 0)
+        return;
     const Qt::CheckState state = window.选择框1->isChecked() ? Qt::Checked : Qt::Unchecked;
-    for (int p = 0; p < list.count(); ++p) list.item(p)->setCheckState(state);
+    for (int p = 0; p < list.count(); ++p)
+        list.item(p)->setCheckState(state);
 }
 
 void EndAddressWindow(const WindowToken& token) {

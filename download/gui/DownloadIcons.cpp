@@ -67,6 +67,7 @@ QPixmap AddressIcon() {
     painter.setBrush(QColor(210, 210, 200));
     painter.drawPolygon(QPolygonF({{11, 1.5}, {11, 5}, {14.5, 5}}));
     painter.setPen(QPen(QColor(40, 90, 200), 1));
-    for (int y = 7; y <= 13; y += 2) painter.drawLine(QPointF(5, y + 0.5), QPointF(12.5, y + 0.5));
+    for (int y = 7; y <= 13; y += 2)
+        painter.drawLine(QPointF(5, y + 0.5), QPointF(12.5, y + 0.5));
     return picture;
 }

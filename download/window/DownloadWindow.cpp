@@ -19,8 +19,7 @@ class ProgressDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionProgressBar bar;
         bar.rect = option.rect.adjusted(2, 3, -2, -3);
         bar.minimum = 0;
@@ -40,8 +39,7 @@ public:
 }  // namespace
 
 DownloadWindow::DownloadWindow(DownloadWindowServices services, QWidget* parent)
-    : QMainWindow(parent), services(std::move(services))
-{
+    : QMainWindow(parent), services(std::move(services)) {
     setWindowTitle(QStringLiteral("下载任务"));
     resize(760, 420);
 

@@ -28,13 +28,9 @@
 
 namespace {
 
-QString Q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-nlohmann::json PollCalls()
-{
+nlohmann::json PollCalls() {
     const nlohmann::json keys = TaskRowKeys();
     return nlohmann::json::array({nlohmann::json::array({
         {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
@@ -44,8 +40,7 @@ nlohmann::json PollCalls()
     })});
 }
 
-std::int64_t GlobalSpeed(const nlohmann::json& result)
-{
+std::int64_t GlobalSpeed(const nlohmann::json& result) {
     if (!result.is_array() || result.size() < 4 || !result[3].is_array() || result[3].empty() ||
         !result[3][0].is_object())
         return 0;
@@ -61,8 +56,7 @@ std::int64_t GlobalSpeed(const nlohmann::json& result)
 }
 
 // The answer of a look for aria2: poll it, or tell why there is none.
-void UseStartedEngine(DownloadWindow& window, const EngineStart& start)
-{
+void UseStartedEngine(DownloadWindow& window, const EngineStart& start) {
     window.connecting = false;
     window.connected = start.ok;
     if (start.ok) {
@@ -80,8 +74,7 @@ void UseStartedEngine(DownloadWindow& window, const EngineStart& start)
 }
 
 // The rows of a poll and the line that sums them up.
-void ShowTaskRows(DownloadWindow& window, std::vector<TaskRow> rows, std::int64_t bytesPerSecond)
-{
+void ShowTaskRows(DownloadWindow& window, std::vector<TaskRow> rows, std::int64_t bytesPerSecond) {
     window.restartedOnce = false;
     window.model.SetRows(std::move(rows));
     int active = 0, waiting = 0, complete = 0, failed = 0;
@@ -101,8 +94,7 @@ void ShowTaskRows(DownloadWindow& window, std::vector<TaskRow> rows, std::int64_
 }
 
 // aria2 went away: start it again once, then tell the user.
-void RestartSilentEngine(DownloadWindow& window)
-{
+void RestartSilentEngine(DownloadWindow& window) {
     window.connected = false;
     if (window.restartedOnce) {
         if (!window.problemShown) {
@@ -116,8 +108,7 @@ void RestartSilentEngine(DownloadWindow& window)
     ConnectDownloadEngine(window);
 }
 
-std::vector<TaskRow> SelectedTaskRows(const DownloadWindow& window)
-{
+std::vector<TaskRow> SelectedTaskRows(const DownloadWindow& window) {
     std::vector<TaskRow> rows;
     std::set<int> seen;
     const std::vector<TaskRow>& all = window.model.Rows();
@@ -128,8 +119,7 @@ std::vector<TaskRow> SelectedTaskRows(const DownloadWindow& window)
 }
 
 // Each action is enabled only when it applies to a selected row.
-void UpdateTaskActions(DownloadWindow& window)
-{
+void UpdateTaskActions(DownloadWindow& window) {
     const std::vector<TaskRow> rows = SelectedTaskRows(window);
     const auto any = [&](auto test) { return std::any_of(rows.begin(), rows.end(), test); };
     window.pauseAction->setEnabled(
@@ -143,8 +133,7 @@ void UpdateTaskActions(DownloadWindow& window)
 
 // Runs calls to aria2 for the selected rows as a job, then polls.
 void CallForSelectedTasks(DownloadWindow& window,
-                          const std::function<void(const Aria2Endpoint&, const TaskRow&)>& perRow)
-{
+                          const std::function<void(const Aria2Endpoint&, const TaskRow&)>& perRow) {
     if (!window.connected)
         return;
     window.services.runJob([w = &window, token = window.token, endpoint = window.endpoint,
@@ -158,8 +147,7 @@ void CallForSelectedTasks(DownloadWindow& window,
 
 }  // namespace
 
-void HandleDownloadWindowCreated(DownloadWindow& window)
-{
+void HandleDownloadWindowCreated(DownloadWindow& window) {
     window.token = WindowToken::ForWindow(&window);
     DownloadWindow* w = &window;
 
@@ -193,13 +181,9 @@ void HandleDownloadWindowCreated(DownloadWindow& window)
     ConnectDownloadEngine(window);
 }
 
-void TickDownloadWindowTimer(DownloadWindow& window)
-{
-    PollDownloadTasks(window);
-}
+void TickDownloadWindowTimer(DownloadWindow& window) { PollDownloadTasks(window); }
 
-void ShowAddedTasks(DownloadWindow& window)
-{
+void ShowAddedTasks(DownloadWindow& window) {
     if (window.isMinimized())
         window.showNormal();
     else
@@ -212,8 +196,7 @@ void ShowAddedTasks(DownloadWindow& window)
         ConnectDownloadEngine(window);
 }
 
-void ConnectDownloadEngine(DownloadWindow& window)
-{
+void ConnectDownloadEngine(DownloadWindow& window) {
     if (window.connecting)
         return;
     window.connecting = true;
@@ -223,14 +206,12 @@ void ConnectDownloadEngine(DownloadWindow& window)
 }
 
 void LoadDownloadEngine(DownloadWindow* window, const WindowToken& token,
-                        const std::function<EngineStart()>& startEngine)
-{
+                        const std::function<EngineStart()>& startEngine) {
     EngineStart start = startEngine();
     RunOnWindow(token, [window, start = std::move(start)] { UseStartedEngine(*window, start); });
 }
 
-void PollDownloadTasks(DownloadWindow& window)
-{
+void PollDownloadTasks(DownloadWindow& window) {
     if (!window.connected || window.polling)
         return;
     window.polling = true;
@@ -239,8 +220,7 @@ void PollDownloadTasks(DownloadWindow& window)
 }
 
 void LoadTaskRows(DownloadWindow* window, const WindowToken& token, const Aria2Call& call,
-                  const Aria2Endpoint& endpoint)
-{
+                  const Aria2Endpoint& endpoint) {
     const Aria2Reply reply = call(endpoint, "system.multicall", PollCalls());
     std::vector<TaskRow> rows;
     std::int64_t speed = 0;
@@ -257,42 +237,38 @@ void LoadTaskRows(DownloadWindow* window, const WindowToken& token, const Aria2C
     });
 }
 
-void PauseSelectedTasks(DownloadWindow& window)
-{
+void PauseSelectedTasks(DownloadWindow& window) {
     CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
         if (row.state == TaskState::Active || row.state == TaskState::Waiting)
             call(endpoint, "aria2.forcePause", {row.gid});
     });
 }
 
-void ResumeSelectedTasks(DownloadWindow& window)
-{
+void ResumeSelectedTasks(DownloadWindow& window) {
     CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
         if (row.state == TaskState::Paused)
             call(endpoint, "aria2.unpause", {row.gid});
     });
 }
 
-void RemoveSelectedTasks(DownloadWindow& window, bool withFiles)
-{
-    CallForSelectedTasks(window, [call = window.services.call, withFiles](const Aria2Endpoint& endpoint,
-                                                                          const TaskRow& row) {
-        const bool stopped = row.state == TaskState::Complete || row.state == TaskState::Error;
-        if (!stopped)
-            call(endpoint, "aria2.forceRemove", {row.gid});
-        call(endpoint, "aria2.removeDownloadResult", {row.gid});
-        // Only the file aria2 named for this task, and its control file.
-        if (withFiles && !row.path.empty() && row.path[0] == '/') {
-            std::error_code ignored;
-            std::filesystem::remove(row.path, ignored);
-            std::filesystem::remove(row.path + ".aria2", ignored);
-        }
-    });
+void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
+    CallForSelectedTasks(window,
+                         [call = window.services.call, withFiles](const Aria2Endpoint& endpoint, const TaskRow& row) {
+                             const bool stopped = row.state == TaskState::Complete || row.state == TaskState::Error;
+                             if (!stopped)
+                                 call(endpoint, "aria2.forceRemove", {row.gid});
+                             call(endpoint, "aria2.removeDownloadResult", {row.gid});
+                             // Only the file aria2 named for this task, and its control file.
+                             if (withFiles && !row.path.empty() && row.path[0] == '/') {
+                                 std::error_code ignored;
+                                 std::filesystem::remove(row.path, ignored);
+                                 std::filesystem::remove(row.path + ".aria2", ignored);
+                             }
+                         });
     // A task still stopping shows up once more as removed; it is left out.
 }
 
-void OpenSelectedTaskFolder(DownloadWindow& window)
-{
+void OpenSelectedTaskFolder(DownloadWindow& window) {
     const std::vector<TaskRow> rows = SelectedTaskRows(window);
     if (rows.size() != 1 || rows[0].path.empty())
         return;
@@ -300,8 +276,7 @@ void OpenSelectedTaskFolder(DownloadWindow& window)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 
-void CopySelectedTaskAddresses(DownloadWindow& window)
-{
+void CopySelectedTaskAddresses(DownloadWindow& window) {
     QStringList addresses;
     for (const TaskRow& row : SelectedTaskRows(window))
         addresses << Q(row.address);
@@ -309,8 +284,7 @@ void CopySelectedTaskAddresses(DownloadWindow& window)
         QGuiApplication::clipboard()->setText(addresses.join('\n'));
 }
 
-void EditDownloadSettings(DownloadWindow& window)
-{
+void EditDownloadSettings(DownloadWindow& window) {
     DownloadSettings settings = ReadDownloadSettings();
     QDialog dialog(&window);
     dialog.setWindowTitle(QStringLiteral("下载设置"));

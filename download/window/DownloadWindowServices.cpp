@@ -4,8 +4,7 @@
 
 #include "platform/Tasks.h"
 
-DownloadWindowServices RealDownloadWindowServices()
-{
+DownloadWindowServices RealDownloadWindowServices() {
     DownloadWindowServices services;
     services.startEngine = [] {
         EngineStart start = EnsureAria2Running(ReadDownloadSettings());

@@ -4,13 +4,9 @@
 
 namespace {
 
-QString Q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-int Permille(const TaskRow& row)
-{
+int Permille(const TaskRow& row) {
     if (row.state == TaskState::Complete)
         return 1000;
     if (row.totalBytes <= 0)
@@ -18,26 +14,20 @@ int Permille(const TaskRow& row)
     return static_cast<int>(std::min<std::int64_t>(1000, row.doneBytes * 1000 / row.totalBytes));
 }
 
-bool SameRow(const TaskRow& a, const TaskRow& b)
-{
+bool SameRow(const TaskRow& a, const TaskRow& b) {
     return a.gid == b.gid && a.name == b.name && a.totalBytes == b.totalBytes && a.doneBytes == b.doneBytes &&
            a.bytesPerSecond == b.bytesPerSecond && a.state == b.state && a.error == b.error && a.path == b.path;
 }
 
 }  // namespace
 
-int TaskTableModel::rowCount(const QModelIndex& parent) const
-{
+int TaskTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int TaskTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+int TaskTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-QVariant TaskTableModel::data(const QModelIndex& index, int role) const
-{
+QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
         return {};
     const TaskRow& row = rows_[static_cast<std::size_t>(index.row())];
@@ -50,33 +40,24 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
-    case Name:
-        return Q(row.name);
-    case Size:
-        return row.totalBytes > 0 ? Q(FormatByteCount(row.totalBytes)) : QString();
-    case Progress:
-        return QStringLiteral("%1%").arg(Permille(row) / 10.0, 0, 'f', 1);
-    case Speed:
-        return row.state == TaskState::Active ? Q(FormatByteCount(row.bytesPerSecond) + "/s") : QString();
-    case TimeLeft:
-        return Q(FormatTimeLeft(row));
-    case State:
-        return Q(TaskStateText(row));
-    default:
-        return {};
+        case Name: return Q(row.name);
+        case Size: return row.totalBytes > 0 ? Q(FormatByteCount(row.totalBytes)) : QString();
+        case Progress: return QStringLiteral("%1%").arg(Permille(row) / 10.0, 0, 'f', 1);
+        case Speed: return row.state == TaskState::Active ? Q(FormatByteCount(row.bytesPerSecond) + "/s") : QString();
+        case TimeLeft: return Q(FormatTimeLeft(row));
+        case State: return Q(TaskStateText(row));
+        default: return {};
     }
 }
 
-QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     static const char* const titles[] = {"名称", "大小", "进度", "速度", "剩余时间", "状态"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
-void TaskTableModel::SetRows(std::vector<TaskRow> rows)
-{
+void TaskTableModel::SetRows(std::vector<TaskRow> rows) {
     const bool sameTasks = rows.size() == rows_.size() &&
                            std::equal(rows.begin(), rows.end(), rows_.begin(),
                                       [](const TaskRow& a, const TaskRow& b) { return a.gid == b.gid; });

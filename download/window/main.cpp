@@ -14,8 +14,7 @@
 
 namespace {
 
-bool WakeRunningWindow(const QString& socketPath)
-{
+bool WakeRunningWindow(const QString& socketPath) {
     // The running window may still be starting; give it a moment to listen.
     for (int attempt = 0; attempt < 30; ++attempt) {
         QLocalSocket socket;
@@ -32,8 +31,7 @@ bool WakeRunningWindow(const QString& socketPath)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mochuan-downloads"));
     InitGuiThread();

@@ -26,15 +26,14 @@ void TransparentLabel::mousePressEvent(QMouseEvent* event) {
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
     connect(&animationTimer_, &QTimer::timeout, this, [this] {
-        if (frames_.empty()) return;
+        if (frames_.empty())
+            return;
         frame_ = (frame_ + 1) % static_cast<int>(frames_.size());
         update();
     });
 }
 
-void PictureBox::SetPictureBytes(const Bytes& bytes) {
-    SetPictureBytes(bytes, DecodePictureToFit(bytes, size()));
-}
+void PictureBox::SetPictureBytes(const Bytes& bytes) { SetPictureBytes(bytes, DecodePictureToFit(bytes, size())); }
 
 void PictureBox::SetPictureBytes(const Bytes& bytes, const QImage& decoded) {
     bytes_ = bytes;
@@ -59,17 +58,20 @@ void PictureBox::SetAnimation(std::vector<QPixmap> frames, int periodMs) {
     frames_ = std::move(frames);
     frame_ = 0;
     animationTimer_.stop();
-    if (frames_.size() > 1 && periodMs > 0) animationTimer_.start(periodMs);
+    if (frames_.size() > 1 && periodMs > 0)
+        animationTimer_.start(periodMs);
     update();
 }
 
 void PictureBox::paintEvent(QPaintEvent*) {
     const QPixmap& shown = frames_.empty() ? picture_ : frames_[static_cast<size_t>(frame_)];
-    if (shown.isNull()) return;
+    if (shown.isNull())
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QSize size = shown.size();
-    if (size.width() > width() || size.height() > height()) size.scale(this->size(), Qt::KeepAspectRatio);
+    if (size.width() > width() || size.height() > height())
+        size.scale(this->size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     painter.drawPixmap(target, shown);
 }
@@ -79,9 +81,7 @@ BusyAnimation::BusyAnimation(QWidget* parent) : PictureBox(parent) {
     SetAnimation(BusyFrames(), kBusyFramePeriodMs);
 }
 
-PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-}
+PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
 
 void PictureButton::SetFaces(const QPixmap& enabledFace, const QPixmap& disabledFace) {
     enabledFace_ = enabledFace;
@@ -93,7 +93,8 @@ QSize PictureButton::sizeHint() const { return enabledFace_.isNull() ? QSize(16,
 
 void PictureButton::paintEvent(QPaintEvent*) {
     const QPixmap& face = isEnabled() ? enabledFace_ : disabledFace_;
-    if (face.isNull()) return;
+    if (face.isNull())
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(rect(), face);

@@ -8,7 +8,8 @@ class EventHook : public QObject {
 public:
     EventHook(QObject* target, std::function<bool(QEvent*)> hook) : QObject(target), hook_(std::move(hook)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && hook_) return hook_(event);
+        if (watched == parent() && hook_)
+            return hook_(event);
         return false;
     }
 
@@ -19,6 +20,7 @@ private:
 }  // namespace
 
 void InstallEventHook(QObject* target, std::function<bool(QEvent*)> hook) {
-    if (!target) return;
+    if (!target)
+        return;
     target->installEventFilter(new EventHook(target, std::move(hook)));
 }

@@ -12,15 +12,13 @@
 #include <thread>
 #include <utility>
 
-
 namespace {
 
 const QEvent::Type kUpdateEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class UpdateEvent : public QEvent {
 public:
-    explicit UpdateEvent(std::function<void()> update)
-        : QEvent(kUpdateEventType), update_(std::move(update)) {}
+    explicit UpdateEvent(std::function<void()> update) : QEvent(kUpdateEventType), update_(std::move(update)) {}
     void Run() {
         try {
             update_();
@@ -68,9 +66,11 @@ void StartGuiThread() { InitGuiThread(); }
 Q_COREAPP_STARTUP_FUNCTION(StartGuiThread)
 
 void InitGuiThread() {
-    if (!QCoreApplication::instance()) return;
+    if (!QCoreApplication::instance())
+        return;
     std::lock_guard lock(gReceiverMutex);
-    if (gReceiver) return;
+    if (gReceiver)
+        return;
     gGuiThread.store(std::this_thread::get_id());
     gReceiver = new UpdateReceiver;
     // Runs inside the application object's destructor.
@@ -83,20 +83,24 @@ bool IsGuiThread() {
 }
 
 void RunOnGui(std::function<void()> update) {
-    if (!update) return;
+    if (!update)
+        return;
     if (IsGuiThread()) {
         std::lock_guard lock(gReceiverMutex);
-        if (!gReceiver) return;  // the application is being torn down
+        if (!gReceiver)
+            return;  // the application is being torn down
     } else {
         std::lock_guard lock(gReceiverMutex);
-        if (gReceiver) QCoreApplication::postEvent(gReceiver, new UpdateEvent(std::move(update)));
+        if (gReceiver)
+            QCoreApplication::postEvent(gReceiver, new UpdateEvent(std::move(update)));
         return;
     }
     update();
 }
 
 void RunOnGuiAndWait(std::function<void()> update) {
-    if (!update) return;
+    if (!update)
+        return;
     if (IsGuiThread()) {
         RunOnGui(std::move(update));
         return;
@@ -124,10 +128,12 @@ WindowToken WindowToken::ForWindow(QWidget* window) {
     if (window) {
         std::weak_ptr<State> weak = token.state_;
         auto close = [weak] {
-            if (auto state = weak.lock()) state->open.store(false);
+            if (auto state = weak.lock())
+                state->open.store(false);
         };
         QObject::connect(window, &QObject::destroyed, close);
-        if (auto* dialog = qobject_cast<QDialog*>(window)) QObject::connect(dialog, &QDialog::finished, close);
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            QObject::connect(dialog, &QDialog::finished, close);
     }
     return token;
 }
@@ -135,18 +141,22 @@ WindowToken WindowToken::ForWindow(QWidget* window) {
 bool WindowToken::IsOpen() const { return state_ && state_->open.load(); }
 
 void WindowToken::Close() const {
-    if (state_) state_->open.store(false);
+    if (state_)
+        state_->open.store(false);
 }
 
 void RunOnWindow(const WindowToken& token, std::function<void()> update) {
-    if (!token.IsOpen() || !update) return;
+    if (!token.IsOpen() || !update)
+        return;
     RunOnGui([token, update = std::move(update)] {
         // Decided here, on the GUI thread, where windows close: nothing can
         // close the window between this check and the update.
-        if (token.IsOpen()) update();
+        if (token.IsOpen())
+            update();
     });
 }
 
 void ProcessGuiEventsOnGuiThread() {
-    if (IsGuiThread() && QCoreApplication::instance()) QCoreApplication::processEvents();
+    if (IsGuiThread() && QCoreApplication::instance())
+        QCoreApplication::processEvents();
 }

@@ -4,13 +4,15 @@
 
 int ImageList::AddMasked(const Bytes& picture) {
     QImage image = DecodePicture(picture, imageSize_, Qt::IgnoreAspectRatio);
-    if (image.isNull()) return -1;
+    if (image.isNull())
+        return -1;
     image = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = image.pixel(0, 0);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            if (line[x] == key) line[x] = qRgba(0, 0, 0, 0);
+            if (line[x] == key)
+                line[x] = qRgba(0, 0, 0, 0);
         }
     }
     return AddImage(image);
@@ -29,6 +31,7 @@ int ImageList::Count() const {
 
 QImage ImageList::Image(int index) const {
     std::lock_guard lock(mutex_);
-    if (index < 0 || index >= static_cast<int>(images_.size())) return {};
+    if (index < 0 || index >= static_cast<int>(images_.size()))
+        return {};
     return images_[static_cast<size_t>(index)];
 }

@@ -21,7 +21,8 @@ std::vector<MessageBoxCall> gCalls;
 // caption ("检查更新" became "检… 新"): widen the box to fit the caption.
 void KeepCaptionReadable(QMessageBox& box) {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (!grid) return;
+    if (!grid)
+        return;
     const int width = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 140;
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
                   grid->columnCount());
@@ -56,8 +57,10 @@ MessageAnswer FromQtButton(int button, MessageButtons buttons) {
         case QMessageBox::Cancel: return MessageAnswer::Cancel;
         default: break;
     }
-    if (buttons == MessageButtons::YesNo) return MessageAnswer::No;
-    if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+    if (buttons == MessageButtons::YesNo)
+        return MessageAnswer::No;
+    if (buttons == MessageButtons::Ok)
+        return MessageAnswer::Ok;
     return MessageAnswer::Cancel;
 }
 
@@ -81,7 +84,8 @@ MessageAnswer ShowMessageBox(const Text& text, const Text& title, MessageIcon ic
     // Notes from the update page must show as written, never as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    if (buttons == MessageButtons::YesNo) box.setEscapeButton(QMessageBox::No);
+    if (buttons == MessageButtons::YesNo)
+        box.setEscapeButton(QMessageBox::No);
     KeepCaptionReadable(box);
     return FromQtButton(box.exec(), buttons);
 }

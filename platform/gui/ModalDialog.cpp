@@ -5,8 +5,7 @@
 
 #include "platform/gui/WindowCaption.h"
 
-int ExecModalDialog(QDialog& dialog)
-{
+int ExecModalDialog(QDialog& dialog) {
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner)
         owner = QApplication::activeWindow();

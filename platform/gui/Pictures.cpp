@@ -86,7 +86,8 @@ void DrawLeafPage(QPainter& p, const QColor& colour) {
     p.setBrush(Qt::white);
     p.drawRect(QRectF(3.5, 1.5, 9, 13));
     p.setPen(QPen(colour, 1));
-    for (int i = 0; i < 4; ++i) p.drawLine(QPointF(5, 4.5 + i * 2.5), QPointF(11, 4.5 + i * 2.5));
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(5, 4.5 + i * 2.5), QPointF(11, 4.5 + i * 2.5));
 }
 
 // Index -> picture. 12 and 4 are the two roots, 13-16 and 0/3/7/10 the groups
@@ -96,8 +97,8 @@ QPixmap DrawTreePicture(int index) {
     QPixmap pixmap = Blank(16);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    static const std::array<QColor, 4> kGroupColours{QColor(230, 180, 60), QColor(90, 160, 220),
-                                                     QColor(110, 185, 90), QColor(200, 110, 170)};
+    static const std::array<QColor, 4> kGroupColours{QColor(230, 180, 60), QColor(90, 160, 220), QColor(110, 185, 90),
+                                                     QColor(200, 110, 170)};
     switch (index) {
         case 12: DrawFilm(p, QColor(50, 80, 150)); break;
         case 13: DrawFolder(p, kGroupColours[0]); break;
@@ -147,7 +148,8 @@ QPixmap ProgramIconPicture(int size) { return DrawProgramIcon(size); }
 
 QIcon ProgramIcon() {
     QIcon icon;
-    for (int size : {128, 64, 48, 32, 16}) icon.addPixmap(DrawProgramIcon(size));
+    for (int size : {128, 64, 48, 32, 16})
+        icon.addPixmap(DrawProgramIcon(size));
     return icon;
 }
 
@@ -156,7 +158,8 @@ const std::vector<QPixmap>& TreePictures() {
     // static destructor.
     static const auto* pictures = [] {
         auto* list = new std::vector<QPixmap>;
-        for (int i = 0; i < 19; ++i) list->push_back(DrawTreePicture(i));
+        for (int i = 0; i < 19; ++i)
+            list->push_back(DrawTreePicture(i));
         return list;
     }();
     return *pictures;
@@ -165,7 +168,8 @@ const std::vector<QPixmap>& TreePictures() {
 const std::vector<QPixmap>& BusyFrames() {
     static const auto* frames = [] {
         auto* list = new std::vector<QPixmap>;
-        for (int i = 0; i < 12; ++i) list->push_back(DrawBusyFrame(i));
+        for (int i = 0; i < 12; ++i)
+            list->push_back(DrawBusyFrame(i));
         return list;
     }();
     return *frames;

@@ -17,7 +17,8 @@ std::vector<Text> gOpened;
 }  // namespace
 
 void OpenWithShell(const Text& address) {
-    if (!IsWebAddress(address)) return;
+    if (!IsWebAddress(address))
+        return;
     {
         std::lock_guard lock(gSeamMutex);
         if (gRecording) {
@@ -26,7 +27,8 @@ void OpenWithShell(const Text& address) {
         }
     }
     const QUrl url(ToQString(address), QUrl::TolerantMode);
-    if (!url.isValid()) return;
+    if (!url.isValid())
+        return;
     QDesktopServices::openUrl(url);
 }
 

@@ -22,8 +22,7 @@ namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
 
-QString RuntimeFolder()
-{
+QString RuntimeFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && runtime.startsWith('/') && QFileInfo(QString::fromLocal8Bit(runtime)).isDir())
         return QString::fromLocal8Bit(runtime);
@@ -32,8 +31,7 @@ QString RuntimeFolder()
 
 // The same folder reached by another spelling (a trailing "/", a symbolic
 // link) is the same data home.
-std::string CanonicalFolder(const std::string& path)
-{
+std::string CanonicalFolder(const std::string& path) {
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
     return error ? path : canonical.string();
@@ -45,8 +43,7 @@ enum class LockResult { Held, TakenByAnother, Unavailable };
 // give the lock up. Another user's file in the way makes the lock unavailable
 // rather than taken, so it can never keep this user's program from starting.
 
-LockResult LockInstanceFile(const QString& path)
-{
+LockResult LockInstanceFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -66,8 +63,7 @@ LockResult LockInstanceFile(const QString& path)
     return busy ? LockResult::TakenByAnother : LockResult::Unavailable;
 }
 
-void ListenForRaiseRequests(const QString& socketPath, std::function<void()> raise)
-{
+void ListenForRaiseRequests(const QString& socketPath, std::function<void()> raise) {
     // A socket file left by a copy that crashed would make listen fail; we
     // hold the lock, so no live copy is using it.
     QLocalServer::removeServer(socketPath);
@@ -97,8 +93,7 @@ void ListenForRaiseRequests(const QString& socketPath, std::function<void()> rai
 }
 
 // The owner may have taken the lock a moment ago and not be listening yet.
-void SendRaiseRequest(const QString& socketPath)
-{
+void SendRaiseRequest(const QString& socketPath) {
     for (int attempt = 0; attempt < 30; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(socketPath);
@@ -116,26 +111,19 @@ void SendRaiseRequest(const QString& socketPath)
 
 }  // namespace
 
-std::string InstanceName(const std::string& dataHome)
-{
+std::string InstanceName(const std::string& dataHome) {
     const QByteArray key = QByteArray::fromStdString(CanonicalFolder(dataHome)) + '\0' +
                            QByteArray::number(static_cast<qulonglong>(::getuid()));
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
     return "mochuan-video-" + hash.toStdString();
 }
 
-bool ClaimSingleInstance(const std::string& dataHome, std::function<void()> raise)
-{
+bool ClaimSingleInstance(const std::string& dataHome, std::function<void()> raise) {
     const QString base = RuntimeFolder() + "/" + QString::fromStdString(InstanceName(dataHome));
     switch (LockInstanceFile(base + ".lock")) {
-        case LockResult::Held:
-            ListenForRaiseRequests(base + ".socket", std::move(raise));
-            return true;
-        case LockResult::TakenByAnother:
-            SendRaiseRequest(base + ".socket");
-            return false;
-        case LockResult::Unavailable:
-            break;
+        case LockResult::Held: ListenForRaiseRequests(base + ".socket", std::move(raise)); return true;
+        case LockResult::TakenByAnother: SendRaiseRequest(base + ".socket"); return false;
+        case LockResult::Unavailable: break;
     }
     return true;
 }

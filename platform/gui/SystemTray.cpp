@@ -10,12 +10,13 @@ namespace {
 // A test may set the answer while a window asks on the GUI thread.
 std::mutex gOverrideMutex;
 std::optional<bool> gOverride;
-}
+}  // namespace
 
 bool IsSystemTrayAvailable() {
     {
         std::lock_guard lock(gOverrideMutex);
-        if (gOverride) return *gOverride;
+        if (gOverride)
+            return *gOverride;
     }
     return QSystemTrayIcon::isSystemTrayAvailable();
 }

@@ -7,7 +7,8 @@
 bool InstallQtTranslations() {
     // Kept for the run: the application only borrows it.
     static QTranslator* translator = nullptr;
-    if (translator) return true;
+    if (translator)
+        return true;
     auto* loaded = new QTranslator(QCoreApplication::instance());
     if (!loaded->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(loaded)) {

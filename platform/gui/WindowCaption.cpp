@@ -7,15 +7,13 @@
 
 #include "platform/gui/EventHook.h"
 
-void SetWindowCaption(QWidget& window, const QString& caption)
-{
+void SetWindowCaption(QWidget& window, const QString& caption) {
     window.setWindowTitle(caption);
     if (caption.isEmpty() && window.windowHandle())
         window.windowHandle()->setTitle(QStringLiteral(" "));
 }
 
-void PrepareWindowCaption(QWidget& window)
-{
+void PrepareWindowCaption(QWidget& window) {
     // The show event comes once the native window exists and before it is
     // mapped. Making it earlier with winId() would mark the window native,
     // and Qt then makes every control of its owner a native window too, which

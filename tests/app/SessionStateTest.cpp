@@ -81,8 +81,10 @@ TEST(SessionState, ConcurrentTasksKeepTheParallelArraysPaired) {
         }
     });
     threads.emplace_back([] {
-        for (int i = 0; i < 50; ++i) ReleaseSessionState();
+        for (int i = 0; i < 50; ++i)
+            ReleaseSessionState();
     });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     WithSession([](SessionState& s) { EXPECT_EQ(s.ThunderLinks.size(), s.DownloadAddresses.size()); });
 }

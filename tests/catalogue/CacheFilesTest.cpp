@@ -13,12 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> ExpectedFileNames()
-{
-    const char* movies[] = {"动作", "喜剧", "爱情", "科幻", "恐怖", "战争", "剧情", "惊悚", "魔幻",
+std::vector<std::string> ExpectedFileNames() {
+    const char* movies[] = {"动作", "喜剧", "爱情", "科幻", "恐怖",   "战争", "剧情", "惊悚", "魔幻",
                             "灾难", "动画", "犯罪", "记录", "微电影", "2011", "2010", "2009", "2008",
-                            "2007", "2006", "2005", "2004", "2003", "更早", "港台", "欧美", "日韩",
-                            "大陆", "其他", "国语", "英语", "韩语", "日语", "粤语", "泰语"};
+                            "2007", "2006", "2005", "2004", "2003",   "更早", "港台", "欧美", "日韩",
+                            "大陆", "其他", "国语", "英语", "韩语",   "日语", "粤语", "泰语"};
     const char* series[] = {"偶像", "都市", "爱情", "家庭", "历史", "古装", "武侠", "神话", "谍战",
                             "警匪", "军事", "悬疑", "剧情", "动作", "喜剧", "2011", "2010", "2009",
                             "2008", "2007", "2006", "2005", "2004", "2003", "更早", "港台", "美剧",
@@ -34,8 +33,7 @@ std::vector<std::string> ExpectedFileNames()
 
 using CacheFilesTest = TempFolderTest;
 
-TEST_F(CacheFilesTest, PathsFollowTheCategoryNames)
-{
+TEST_F(CacheFilesTest, PathsFollowTheCategoryNames) {
     EXPECT_EQ(DataDirectoryOf("/data"), "/data/墨川手机视频/数据");
     EXPECT_EQ(CacheFilePathOf("/data", Ansi("电视剧美剧")), "/data/墨川手机视频/数据/电视剧美剧.ini");
     EXPECT_EQ(CacheSectionName(12), "P12");
@@ -43,14 +41,12 @@ TEST_F(CacheFilesTest, PathsFollowTheCategoryNames)
     const std::vector<std::string> expected = ExpectedFileNames();
     ASSERT_EQ(CategoryTable().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(CacheFilePathOf("", CacheFileBaseName(CategoryTable()[i])),
-                  "/墨川手机视频/数据/" + expected[i]);
+        EXPECT_EQ(CacheFilePathOf("", CacheFileBaseName(CategoryTable()[i])), "/墨川手机视频/数据/" + expected[i]);
     for (const char* bad : {"", ".", "..", "a/b"})
         EXPECT_EQ(CacheFilePathOf("/data", bad), "") << bad;
 }
 
-TEST_F(CacheFilesTest, PreparationMakesEveryMissingFileEmptyAndTouchesNothingElse)
-{
+TEST_F(CacheFilesTest, PreparationMakesEveryMissingFileEmptyAndTouchesNothingElse) {
     const std::string folder = DataDirectoryOf(root);
     PrepareDataDirectoryAt(root);
 
@@ -75,8 +71,7 @@ TEST_F(CacheFilesTest, PreparationMakesEveryMissingFileEmptyAndTouchesNothingEls
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 73);
 }
 
-TEST_F(CacheFilesTest, EntriesAreFoundAgainByLabelAndPage)
-{
+TEST_F(CacheFilesTest, EntriesAreFoundAgainByLabelAndPage) {
     const struct {
         int id;
         const char* label;
@@ -106,8 +101,7 @@ TEST_F(CacheFilesTest, EntriesAreFoundAgainByLabelAndPage)
     EXPECT_EQ(ReadCacheEntryAt(root, "", 2, Ansi("英雄本色")), "");
 }
 
-TEST_F(CacheFilesTest, LaterWriteOfTheSameTitleWinsAndReadsAreCapped)
-{
+TEST_F(CacheFilesTest, LaterWriteOfTheSameTitleWinsAndReadsAreCapped) {
     WriteCacheEntryAt(root, 5, 1, "same", "first");
     WriteCacheEntryAt(root, 5, 1, "same", "second");
     EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影恐怖"), 1, "same"), "second");
@@ -123,8 +117,7 @@ TEST_F(CacheFilesTest, LaterWriteOfTheSameTitleWinsAndReadsAreCapped)
     EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电影恐怖"), 1, "long"), std::string(10239, 'a'));
 }
 
-TEST_F(CacheFilesTest, WritesWithoutARowDoNothingAndEarlyWritesSurvivePreparation)
-{
+TEST_F(CacheFilesTest, WritesWithoutARowDoNothingAndEarlyWritesSurvivePreparation) {
     WriteCacheEntryAt(root, 0, 1, "t", "a");
     WriteCacheEntryAt(root, 999, 1, "t", "a");
     EXPECT_FALSE(fs::exists(DataDirectoryOf(root)));
@@ -135,4 +128,4 @@ TEST_F(CacheFilesTest, WritesWithoutARowDoNothingAndEarlyWritesSurvivePreparatio
     EXPECT_EQ(ReadCacheEntryAt(root, Ansi("电视剧偶像"), 1, "t"), "a");
 }
 
-} // namespace
+}  // namespace

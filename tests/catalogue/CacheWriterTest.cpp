@@ -12,8 +12,7 @@ namespace {
 
 using CacheWriterTest = TempFolderTest;
 
-std::string Contents(const std::string& file)
-{
+std::string Contents(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -22,8 +21,7 @@ std::string Contents(const std::string& file)
 
 // Entries handed to the writer are found at once, reach the file in the
 // order they were queued, and are found the same way once written.
-TEST_F(CacheWriterTest, QueuedEntriesAreFoundAtOnceAndReachTheFileInOrder)
-{
+TEST_F(CacheWriterTest, QueuedEntriesAreFoundAtOnceAndReachTheFileInOrder) {
     const Text label = Ansi("电影动作");
     for (int page = 1; page <= 3; ++page) {
         std::vector<std::pair<Text, Text>> titles;
@@ -56,4 +54,4 @@ TEST_F(CacheWriterTest, QueuedEntriesAreFoundAtOnceAndReachTheFileInOrder)
         }
 }
 
-} // namespace
+}  // namespace

@@ -6,23 +6,20 @@ namespace {
 
 // One title of a list page as the site writes it (UTF-8), with a line break
 // inside so that "." has to cross it.
-std::string TitleHtml(int n, const std::string& alt)
-{
+std::string TitleHtml(int n, const std::string& alt) {
     const std::string id = std::to_string(n);
     return "<li class=\"item\"><a href=\"/detail/" + id + ".html\" title=\"t\">\r\n<img src=\"/thumb/" + id +
            ".jpg\" alt=\"" + alt + "\" title=\"t\"></a><div> </div>\n";
 }
 
-std::string ListPageHtml(int matches, const std::string& summary = "共 60 条记录 ，共 3 页")
-{
+std::string ListPageHtml(int matches, const std::string& summary = "共 60 条记录 ，共 3 页") {
     std::string page = "<html><body><div class=\"list_p\"><div class=\"pages\"><span>" + summary + "</span></div><ul>";
     for (int i = 1; i <= matches; ++i)
         page += TitleHtml(i, "片名" + std::to_string(i) + "下载");
     return page + "</ul><div class=\"tag\">tags</div></body></html>";
 }
 
-TEST(ListPageReaderTest, LastMatchIsNotATitle)
-{
+TEST(ListPageReaderTest, LastMatchIsNotATitle) {
     for (int matches : {0, 1, 2, 5}) {
         SCOPED_TRACE(matches);
         const ListPage page = ReadListPage(ListPageHtml(matches));
@@ -38,8 +35,7 @@ TEST(ListPageReaderTest, LastMatchIsNotATitle)
     }
 }
 
-TEST(ListPageReaderTest, TitlesAreCutAfterDecoding)
-{
+TEST(ListPageReaderTest, TitlesAreCutAfterDecoding) {
     std::string page = ListPageHtml(0);
     const size_t at = page.find("</ul>");
     page.insert(at, TitleHtml(1, "no marker here") + TitleHtml(2, "%E7%89%87%E4%B8%8B%E8%BD%BD") + TitleHtml(3, "x"));
@@ -50,8 +46,7 @@ TEST(ListPageReaderTest, TitlesAreCutAfterDecoding)
     EXPECT_EQ(read.items[1].title, Ansi("片"));
 }
 
-TEST(ListPageReaderTest, MissingMarkers)
-{
+TEST(ListPageReaderTest, MissingMarkers) {
     // Without the end marker there is no section at all.
     std::string noEnd = ListPageHtml(4);
     noEnd.erase(noEnd.find("<div class=\"tag\">"));
@@ -68,9 +63,8 @@ TEST(ListPageReaderTest, MissingMarkers)
 
     // Without the summary marker, the summary is the section from its 12th
     // byte up to its first "</span>", and the count is 0.
-    const std::string noSummary =
-        "<div class=\"list_p\">0123456789ABCDEF</span>" + TitleHtml(1, "a下载") + TitleHtml(2, "b下载") +
-        "<div class=\"tag\">";
+    const std::string noSummary = "<div class=\"list_p\">0123456789ABCDEF</span>" + TitleHtml(1, "a下载") +
+                                  TitleHtml(2, "b下载") + "<div class=\"tag\">";
     const ListPage withoutSummary = ReadListPage(noSummary);
     EXPECT_EQ(withoutSummary.pageSummary, "BCDEF");
     EXPECT_EQ(withoutSummary.pageCount, 0);
@@ -80,8 +74,7 @@ TEST(ListPageReaderTest, MissingMarkers)
 
 // Fields a hostile page made huge: a title keeps its first kMaxTitleBytes
 // (never half a character), an address too long to be one reads as empty.
-TEST(ListPageReaderTest, HugeFieldsAreCappedOrDropped)
-{
+TEST(ListPageReaderTest, HugeFieldsAreCappedOrDropped) {
     const std::string longTitle(3000, 'x');
     const std::string chineseTitle = [] {
         std::string t = "a";  // odd start: a cut at 1024 would split a character
@@ -106,8 +99,7 @@ TEST(ListPageReaderTest, HugeFieldsAreCappedOrDropped)
     EXPECT_EQ(read.items[1].detailAddress, "/ok.html");
 }
 
-TEST(ListPageReaderTest, LargeAndPathologicalPagesDoNotBlowUp)
-{
+TEST(ListPageReaderTest, LargeAndPathologicalPagesDoNotBlowUp) {
     // A page of ten thousand titles yields the first kMaxListItems.
     const ListPage large = ReadListPage(ListPageHtml(10000));
     ASSERT_EQ(large.items.size(), kMaxListItems);
@@ -125,8 +117,7 @@ TEST(ListPageReaderTest, LargeAndPathologicalPagesDoNotBlowUp)
     EXPECT_LE(read.items.size(), 2u);
 }
 
-TEST(PageLabelTest, LongLabelsShowTheRowCount)
-{
+TEST(PageLabelTest, LongLabelsShowTheRowCount) {
     // " 当前第" + "1" + "页" is 10 GBK bytes.
     const Text fits(90, 's');
     EXPECT_EQ(ComposePageLabel(fits, 1, 7), fits + Ansi(" 当前第1页"));
@@ -136,8 +127,7 @@ TEST(PageLabelTest, LongLabelsShowTheRowCount)
     EXPECT_EQ(ComposePagingLabel(Text(200, 's'), 2), Text(200, 's') + Ansi(" 当前第2页"));
 }
 
-TEST(PagingTest, RootAddressesAreRewritten)
-{
+TEST(PagingTest, RootAddressesAreRewritten) {
     const Text base = "http://h";
     EXPECT_EQ(RewriteRootAddress("http://h/movie/", base), "http://h/list/1/");
     EXPECT_EQ(RewriteRootAddress("http://h/tv/", base), "http://h/list/2/");
@@ -146,8 +136,7 @@ TEST(PagingTest, RootAddressesAreRewritten)
     EXPECT_EQ(RewriteRootAddress(SiteBase() + "/tv/"), SiteBase() + "/list/2/");
 }
 
-TEST(PagingTest, PreviousAndNextPage)
-{
+TEST(PagingTest, PreviousAndNextPage) {
     const Text base = "http://h";
     const struct {
         const char* name;
@@ -155,15 +144,33 @@ TEST(PagingTest, PreviousAndNextPage)
         PagingState state;
         PagingStep expected;
     } cases[] = {
-        {"next from the movie root", true, {1, 5, "http://h/movie/"}, {2, "http://h/list/1/", "http://h/list/1/p.2", true, 2}},
-        {"next in the middle", true, {2, 5, "http://h/list/2/16/"}, {3, "http://h/list/2/16/", "http://h/list/2/16/p.3", true, 3}},
+        {"next from the movie root",
+         true,
+         {1, 5, "http://h/movie/"},
+         {2, "http://h/list/1/", "http://h/list/1/p.2", true, 2}},
+        {"next in the middle",
+         true,
+         {2, 5, "http://h/list/2/16/"},
+         {3, "http://h/list/2/16/", "http://h/list/2/16/p.3", true, 3}},
         {"next on the last page", true, {5, 5, "http://h/tv/"}, {5, "http://h/list/2/", "", false, 5}},
         {"next without page count", true, {1, 0, "http://h/list/1/7/"}, {0, "http://h/list/1/7/", "", false, 0}},
-        {"previous on page 2", false, {2, 5, "http://h/list/1/7/"}, {1, "http://h/list/1/7/", "http://h/list/1/7/", true, 1}},
-        {"previous on page 3", false, {3, 5, "http://h/list/1/7/"}, {2, "http://h/list/1/7/", "http://h/list/1/7/p.2", true, 2}},
+        {"previous on page 2",
+         false,
+         {2, 5, "http://h/list/1/7/"},
+         {1, "http://h/list/1/7/", "http://h/list/1/7/", true, 1}},
+        {"previous on page 3",
+         false,
+         {3, 5, "http://h/list/1/7/"},
+         {2, "http://h/list/1/7/", "http://h/list/1/7/p.2", true, 2}},
         {"previous on page 1", false, {1, 5, "http://h/movie/"}, {1, "http://h/list/1/", "http://h/list/1/", true, 1}},
-        {"previous after page 0", false, {0, 0, "http://h/list/1/7/"}, {1, "http://h/list/1/7/", "http://h/list/1/7/", true, 1}},
-        {"next at the largest page", true, {2147483647, 2147483647, "http://h/x/"}, {2147483647, "http://h/x/", "", false, 2147483647}},
+        {"previous after page 0",
+         false,
+         {0, 0, "http://h/list/1/7/"},
+         {1, "http://h/list/1/7/", "http://h/list/1/7/", true, 1}},
+        {"next at the largest page",
+         true,
+         {2147483647, 2147483647, "http://h/x/"},
+         {2147483647, "http://h/x/", "", false, 2147483647}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,4 +183,4 @@ TEST(PagingTest, PreviousAndNextPage)
     }
 }
 
-} // namespace
+}  // namespace

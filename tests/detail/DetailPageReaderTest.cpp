@@ -22,23 +22,21 @@ struct DetailPage {
     std::string cast =
         R"(<a href="/star/1.html" target="_blank">李连杰</a><a href="/star/2.html" target="_blank">梁朝伟</a>)";
     std::string title = "英雄";
-    std::string links =
-        R"(<a href="http://127.0.0.1:8086/down/7/3gp" title="英雄3gp" target="_blank">3GP</a> )"
-        R"(<a href="http://127.0.0.1:8086/down/7/mp4" title="英雄mp4" target="_blank">MP4</a> )"
-        R"(<a href="http://127.0.0.1:8086/down/7/hdmp4" title="英雄高清" target="_blank">高清</a>)";
+    std::string links = R"(<a href="http://127.0.0.1:8086/down/7/3gp" title="英雄3gp" target="_blank">3GP</a> )"
+                        R"(<a href="http://127.0.0.1:8086/down/7/mp4" title="英雄mp4" target="_blank">MP4</a> )"
+                        R"(<a href="http://127.0.0.1:8086/down/7/hdmp4" title="英雄高清" target="_blank">高清</a>)";
     std::string synopsis =
         R"(<style type="text/css">#jianjie'><div class="cont"><p>秦王&nbsp;遇刺。</p>#quick_box{}</style>)";
 
     Text Build() const {
         return head + "<div class=\"weizhi\">位置：首页</div>\n<div class=\"pic\">" + poster +
-               "</div>\n<div class=\"info\" style=\"margin-top:4px\"><ul>\n<li>类型：" + genre +
-               "</li>\n<li>年代：" + year + "</li>\n<li>地区：" + region + "</li>\n<li>语言：" +
-               language + "</li>\n<li>导演：<a href=\"/d/1.html\" target=\"_blank\">" + director +
-               "</a></li>\n<li>主演：" + cast +
+               "</div>\n<div class=\"info\" style=\"margin-top:4px\"><ul>\n<li>类型：" + genre + "</li>\n<li>年代：" +
+               year + "</li>\n<li>地区：" + region + "</li>\n<li>语言：" + language +
+               "</li>\n<li>导演：<a href=\"/d/1.html\" target=\"_blank\">" + director + "</a></li>\n<li>主演：" + cast +
                "</li></ul>\n<script>pinglun();</script>\n<script>function pinglun(){ "
                "setCookie('short_df_mname','" +
-               title + "',{path: '/'}); dialog.open(); }</script>\n<ul><li>下载文件：" + links +
-               "</a></li></ul>\n" + synopsis + "\n<div class=\"content_like\">相关</div></body></html>";
+               title + "',{path: '/'}); dialog.open(); }</script>\n<ul><li>下载文件：" + links + "</a></li></ul>\n" +
+               synopsis + "\n<div class=\"content_like\">相关</div></body></html>";
     }
 };
 
@@ -98,14 +96,13 @@ TEST_P(FormatLinks, RecogniseTheFormatByTheLastSegment) {
 INSTANTIATE_TEST_SUITE_P(
     Variations, FormatLinks,
     testing::Values(
-        LinkCase{"LaterLinkWins",
-                 R"(<a href="/a/mp4" title="甲" target="_blank">1</a> <a href="/b/mp4" title="乙" target="_blank">2</a>)",
-                 "/b/mp4", "乙", true},
+        LinkCase{
+            "LaterLinkWins",
+            R"(<a href="/a/mp4" title="甲" target="_blank">1</a> <a href="/b/mp4" title="乙" target="_blank">2</a>)",
+            "/b/mp4", "乙", true},
         LinkCase{"CapitalsNotRecognised", R"(<a href="/a/MP4" title="甲" target="_blank">1</a>)", "", "", false},
-        LinkCase{"TrailingSlashNotRecognised", R"(<a href="/a/mp4/" title="甲" target="_blank">1</a>)", "", "",
-                 false},
-        LinkCase{"LongerSegmentNotRecognised", R"(<a href="/a/xmp4" title="甲" target="_blank">1</a>)", "", "",
-                 false},
+        LinkCase{"TrailingSlashNotRecognised", R"(<a href="/a/mp4/" title="甲" target="_blank">1</a>)", "", "", false},
+        LinkCase{"LongerSegmentNotRecognised", R"(<a href="/a/xmp4" title="甲" target="_blank">1</a>)", "", "", false},
         LinkCase{"WithoutTitleNotOffered", R"(<a href="/a/mp4" target="_blank">1</a>)", "/a/mp4", "", false},
         LinkCase{"AddressWithoutSlash", R"(<a href="mp4" title="甲" target="_blank">1</a>)", "mp4", "甲", true},
         LinkCase{"NoTargetNoMatch", R"(<a href="/a/mp4" title="甲">1</a>)", "", "", false}),
@@ -122,8 +119,8 @@ TEST(DetailPageReader, HdMp4AddressWithoutSlashIsRecognised) {
 
 TEST(DetailPageReader, DirectorKeptOnlyWithLettersAndTwoByteCharacters) {
     const std::pair<std::string, std::string> cases[] = {
-        {"张艺谋", "张艺谋"},     {"Zhang张", "Zhang张"}, {"张 艺谋", ""}, {"张艺谋2", ""},
-        {"张.艺谋", ""},          {"张-艺谋", ""},        {"张艺谋。", "张艺谋。"},
+        {"张艺谋", "张艺谋"}, {"Zhang张", "Zhang张"}, {"张 艺谋", ""},          {"张艺谋2", ""},
+        {"张.艺谋", ""},      {"张-艺谋", ""},        {"张艺谋。", "张艺谋。"},
     };
     for (const auto& [given, expected] : cases) {
         DetailPage page;
@@ -172,7 +169,8 @@ TEST(DetailPageReader, MovieSynopsisFallsBackOnTheWholePage) {
 
 TEST(DetailPageReader, MarkupLeftInTheSynopsisLeavesOnlyChineseText) {
     DetailPage page;
-    page.synopsis = R"(<style>#jianjie'><div class="cont"><span style="font-family:宋体">荆轲 刺秦, 2002</span>#quick_box</style>)";
+    page.synopsis =
+        R"(<style>#jianjie'><div class="cont"><span style="font-family:宋体">荆轲 刺秦, 2002</span>#quick_box</style>)";
     EXPECT_EQ(Utf8(Read(page).synopsis), "荆轲刺秦");
 }
 
@@ -219,7 +217,8 @@ TEST(DetailPageReader, TruncatedOrMalformedPagesAreReadSafely) {
 // inside a character; an address too long to be one reads as empty.
 TEST(DetailPageReader, HugeFieldsAreCut) {
     std::string story;
-    for (int i = 0; i < 100000; ++i) story += "很长的故事";
+    for (int i = 0; i < 100000; ++i)
+        story += "很长的故事";
     DetailPage page;
     page.synopsis = "<style>#jianjie'><div class=\"cont\"><p>" + story + "</p>#quick_box</style>";
     page.title = "a" + story.substr(0, 3 * 2000);

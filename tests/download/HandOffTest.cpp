@@ -25,8 +25,7 @@ public:
     // Per method call: title | item name | referer | whether a User-Agent came.
     std::vector<std::string> contexts;
 
-    HandOffServices Services()
-    {
+    HandOffServices Services() {
         HandOffServices services;
         services.createObject = [this](const Text& progId) -> std::optional<AutomationObject> {
             bool ok = installed;
@@ -40,8 +39,8 @@ public:
                 return std::nullopt;
             return AutomationObject{name};
         };
-        services.callMethod = [this](const AutomationObject& object, const Text& method,
-                                     const std::vector<Text>& args, const AutomationContext& context) {
+        services.callMethod = [this](const AutomationObject& object, const Text& method, const std::vector<Text>& args,
+                                     const AutomationContext& context) {
             contexts.push_back(AnsiToUtf8(context.title) + " | " + AnsiToUtf8(context.itemName) + " | " +
                                context.referer + " | " + (context.userAgent.empty() ? "no agent" : "agent"));
             std::string line = object.executable + " " + AnsiToUtf8(method);
@@ -61,8 +60,7 @@ private:
 
 using Log = std::vector<std::string>;
 
-HandOffInput ThreeFiles(bool first, bool second, bool third)
-{
+HandOffInput ThreeFiles(bool first, bool second, bool third) {
     HandOffInput input;
     input.items = {{Ansi("第1集"), first}, {Ansi("第2集"), second}, {Ansi("第3集"), third}};
     input.thunderLinks = {"thunder://1", "thunder://2", "thunder://3"};
@@ -70,55 +68,44 @@ HandOffInput ThreeFiles(bool first, bool second, bool third)
     return input;
 }
 
-TEST(SendToThunder, AddsAndCommitsEachTickedLinkOnAFreshObject)
-{
+TEST(SendToThunder, AddsAndCommitsEachTickedLinkOnAFreshObject) {
     FakeAutomation fake;
     SendToThunder(ThreeFiles(true, false, true), fake.Services());
-    EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1",
-                             "create ThunderAgent.Agent#2",
-                             "ThunderAgent.Agent#2 AddTask [thunder://1]",
-                             "ThunderAgent.Agent#2 CommitTasks",
-                             "create ThunderAgent.Agent#3",
-                             "ThunderAgent.Agent#3 AddTask [thunder://3]",
+    EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1", "create ThunderAgent.Agent#2",
+                             "ThunderAgent.Agent#2 AddTask [thunder://1]", "ThunderAgent.Agent#2 CommitTasks",
+                             "create ThunderAgent.Agent#3", "ThunderAgent.Agent#3 AddTask [thunder://3]",
                              "ThunderAgent.Agent#3 CommitTasks"}));
 }
 
-TEST(SendToThunder, NotInstalledShowsOneMessageAndCallsNothing)
-{
+TEST(SendToThunder, NotInstalledShowsOneMessageAndCallsNothing) {
     FakeAutomation fake;
     fake.installed = false;
     SendToThunder(ThreeFiles(true, true, true), fake.Services());
     EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1 failed", "message 您还没有安装迅雷 / 提示"}));
 }
 
-TEST(SendToThunder, FailedCreationInTheLoopFallsBackToTheProbeOnlyOnce)
-{
+TEST(SendToThunder, FailedCreationInTheLoopFallsBackToTheProbeOnlyOnce) {
     FakeAutomation fake;
     fake.creations = {true, false, false};
     SendToThunder(ThreeFiles(true, true, false), fake.Services());
     // The first item's calls go to the probe; the second finds nothing left.
-    EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1",
-                             "create ThunderAgent.Agent#2 failed",
-                             "ThunderAgent.Agent#1 AddTask [thunder://1]",
-                             "ThunderAgent.Agent#1 CommitTasks",
+    EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1", "create ThunderAgent.Agent#2 failed",
+                             "ThunderAgent.Agent#1 AddTask [thunder://1]", "ThunderAgent.Agent#1 CommitTasks",
                              "create ThunderAgent.Agent#3 failed"}));
 }
 
-TEST(SendToFlashGet, SendsEachTickedNonEmptyAddressOnAFreshObject)
-{
+TEST(SendToFlashGet, SendsEachTickedNonEmptyAddressOnAFreshObject) {
     FakeAutomation fake;
     HandOffInput input = ThreeFiles(true, true, true);
     input.downloadAddresses[1] = "";
     SendToFlashGet(input, fake.Services());
-    EXPECT_EQ(fake.log, (Log{"create FG2CatchUrl.Netscape#1",
-                             "create FG2CatchUrl.Netscape#2",
-                             "FG2CatchUrl.Netscape#2 AddUrl [http://dl/1] [] [http://dl/1]",
-                             "create FG2CatchUrl.Netscape#3",
-                             "FG2CatchUrl.Netscape#3 AddUrl [http://dl/3] [] [http://dl/3]"}));
+    EXPECT_EQ(fake.log,
+              (Log{"create FG2CatchUrl.Netscape#1", "create FG2CatchUrl.Netscape#2",
+                   "FG2CatchUrl.Netscape#2 AddUrl [http://dl/1] [] [http://dl/1]", "create FG2CatchUrl.Netscape#3",
+                   "FG2CatchUrl.Netscape#3 AddUrl [http://dl/3] [] [http://dl/3]"}));
 }
 
-TEST(SendToFlashGet, NotInstalledOrFailingInTheLoopShowsTheMessage)
-{
+TEST(SendToFlashGet, NotInstalledOrFailingInTheLoopShowsTheMessage) {
     FakeAutomation missing;
     missing.installed = false;
     SendToFlashGet(ThreeFiles(true, false, false), missing.Services());
@@ -127,15 +114,12 @@ TEST(SendToFlashGet, NotInstalledOrFailingInTheLoopShowsTheMessage)
     FakeAutomation flaky;
     flaky.creations = {true, false, true};
     SendToFlashGet(ThreeFiles(true, false, true), flaky.Services());
-    EXPECT_EQ(flaky.log, (Log{"create FG2CatchUrl.Netscape#1",
-                              "create FG2CatchUrl.Netscape#2 failed",
-                              "message 您还没有安装网际快车 / 提示",
-                              "create FG2CatchUrl.Netscape#3",
+    EXPECT_EQ(flaky.log, (Log{"create FG2CatchUrl.Netscape#1", "create FG2CatchUrl.Netscape#2 failed",
+                              "message 您还没有安装网际快车 / 提示", "create FG2CatchUrl.Netscape#3",
                               "FG2CatchUrl.Netscape#3 AddUrl [http://dl/3] [] [http://dl/3]"}));
 }
 
-TEST(HandOff, EachCallCarriesTheTitleItsItemTheAddressPageAndTheAgent)
-{
+TEST(HandOff, EachCallCarriesTheTitleItsItemTheAddressPageAndTheAgent) {
     HandOffInput input = ThreeFiles(false, true, true);
     input.titleName = Ansi("某剧");
     input.addressPage = "http://site/down/1/mp4";
@@ -150,16 +134,14 @@ TEST(HandOff, EachCallCarriesTheTitleItsItemTheAddressPageAndTheAgent)
     EXPECT_EQ(flashGet.contexts, (Log{second, third}));
 }
 
-TEST(HandOff, NothingTickedCreatesOnlyTheProbe)
-{
+TEST(HandOff, NothingTickedCreatesOnlyTheProbe) {
     FakeAutomation fake;
     SendToThunder(ThreeFiles(false, false, false), fake.Services());
     SendToFlashGet(ThreeFiles(false, false, false), fake.Services());
     EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1", "create FG2CatchUrl.Netscape#2"}));
 }
 
-TEST(HandOff, ItemsAheadOfTheirListsAreNotVisited)
-{
+TEST(HandOff, ItemsAheadOfTheirListsAreNotVisited) {
     // The reader has inserted the third item but not yet its entries.
     HandOffInput input = ThreeFiles(false, true, true);
     input.thunderLinks.pop_back();
@@ -168,10 +150,8 @@ TEST(HandOff, ItemsAheadOfTheirListsAreNotVisited)
     FakeAutomation fake;
     SendToThunder(input, fake.Services());
     SendToFlashGet(input, fake.Services());
-    EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1",
-                             "create ThunderAgent.Agent#2",
-                             "ThunderAgent.Agent#2 AddTask [thunder://2]",
-                             "ThunderAgent.Agent#2 CommitTasks",
+    EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1", "create ThunderAgent.Agent#2",
+                             "ThunderAgent.Agent#2 AddTask [thunder://2]", "ThunderAgent.Agent#2 CommitTasks",
                              "create FG2CatchUrl.Netscape#3"}));
 
     std::vector<Text> lines;
@@ -180,8 +160,7 @@ TEST(HandOff, ItemsAheadOfTheirListsAreNotVisited)
 }
 
 // What a hostile address page could slip into a component's argument list.
-TEST(HandOff, OnlyThunderLinksAndPlainWebAddressesArePassedOn)
-{
+TEST(HandOff, OnlyThunderLinksAndPlainWebAddressesArePassedOn) {
     struct Case {
         const char* why;
         Text address;
@@ -218,25 +197,19 @@ TEST(HandOff, OnlyThunderLinksAndPlainWebAddressesArePassedOn)
     FakeAutomation fake;
     SendToThunder(input, fake.Services());
     SendToFlashGet(input, fake.Services());
-    EXPECT_EQ(fake.log, (Log{"create ThunderAgent.Agent#1",
-                             "create ThunderAgent.Agent#2",
-                             "ThunderAgent.Agent#2 AddTask [thunder://2]",
-                             "ThunderAgent.Agent#2 CommitTasks",
-                             "create ThunderAgent.Agent#3",
-                             "ThunderAgent.Agent#3 AddTask [thunder://3]",
-                             "ThunderAgent.Agent#3 CommitTasks",
-                             "create FG2CatchUrl.Netscape#4",
-                             "create FG2CatchUrl.Netscape#5",
-                             "FG2CatchUrl.Netscape#5 AddUrl [http://dl/1] [] [http://dl/1]",
-                             "create FG2CatchUrl.Netscape#6",
-                             "FG2CatchUrl.Netscape#6 AddUrl [http://dl/3] [] [http://dl/3]"}));
+    EXPECT_EQ(fake.log,
+              (Log{"create ThunderAgent.Agent#1", "create ThunderAgent.Agent#2",
+                   "ThunderAgent.Agent#2 AddTask [thunder://2]", "ThunderAgent.Agent#2 CommitTasks",
+                   "create ThunderAgent.Agent#3", "ThunderAgent.Agent#3 AddTask [thunder://3]",
+                   "ThunderAgent.Agent#3 CommitTasks", "create FG2CatchUrl.Netscape#4", "create FG2CatchUrl.Netscape#5",
+                   "FG2CatchUrl.Netscape#5 AddUrl [http://dl/1] [] [http://dl/1]", "create FG2CatchUrl.Netscape#6",
+                   "FG2CatchUrl.Netscape#6 AddUrl [http://dl/3] [] [http://dl/3]"}));
 }
 
 // The platform's own services, against components that leave a line per
 // call: the fakes above prove the sequences, this that the calls reach a
 // component that really runs.
-TEST(HandOff, PlatformServicesRunTheComponentForEachCall)
-{
+TEST(HandOff, PlatformServicesRunTheComponentForEachCall) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(dataHome, nullptr);
     const fs::path components = fs::path(dataHome) / "墨川手机视频" / "components";
@@ -260,16 +233,14 @@ TEST(HandOff, PlatformServicesRunTheComponentForEachCall)
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    EXPECT_EQ(lines, (Log{"ThunderAgent.Agent 第2集 [AddTask] [thunder://2]",
-                          "ThunderAgent.Agent 第2集 [CommitTasks]",
+    EXPECT_EQ(lines, (Log{"ThunderAgent.Agent 第2集 [AddTask] [thunder://2]", "ThunderAgent.Agent 第2集 [CommitTasks]",
                           "FG2CatchUrl.Netscape 第2集 [AddUrl] [http://dl/2] [] [http://dl/2]"}));
     EXPECT_TRUE(messages.empty());
     fs::remove_all(components);
     fs::remove(log);
 }
 
-TEST(AddressText, WritesTitleThenPlainAddressPerTickedFile)
-{
+TEST(AddressText, WritesTitleThenPlainAddressPerTickedFile) {
     HandOffInput input;
     input.items = {{Ansi("第1集"), true}, {Ansi("第2集"), false}, {Ansi("第3集"), true}};
     // "AAhttp://dl.example.com/a.mp4ZZ" in Base64, then an unreadable link.
@@ -281,8 +252,7 @@ TEST(AddressText, WritesTitleThenPlainAddressPerTickedFile)
                                            Ansi("第3集") + "\r\n", "\r\n"}));
 }
 
-TEST(AddressText, CaptionIsTheTitleAndTheWordsForDownloadAddress)
-{
+TEST(AddressText, CaptionIsTheTitleAndTheWordsForDownloadAddress) {
     EXPECT_EQ(AddressTextCaption(Ansi("天下")), Ansi("天下 下载地址"));
 }
 

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "FetchTestFixture.h"
-#include "tests/support/LoopbackServer.h"
 #include "net/Fetch.h"
 #include "net/FetchSettings.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 
@@ -31,11 +31,13 @@ void Answer(int fd, const std::string& body) { SendAll(fd, HttpResponse("HTTP/1.
 std::vector<std::string> LinesOutside(const std::string& head, const std::string& block) {
     std::string rest = head;
     const auto at = rest.find(block);
-    if (at != std::string::npos) rest.erase(at, block.size());
+    if (at != std::string::npos)
+        rest.erase(at, block.size());
     std::vector<std::string> lines;
     size_t start = rest.find("\r\n") + 2;  // after the request line
     for (size_t end; (end = rest.find("\r\n", start)) != std::string::npos; start = end + 2)
-        if (end > start) lines.push_back(rest.substr(start, end - start));
+        if (end > start)
+            lines.push_back(rest.substr(start, end - start));
     return lines;
 }
 
@@ -81,14 +83,13 @@ TEST_P(RequestForm, SendsTheHeaderTextInOrderAndNothingElseButHostAndAgent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RequestForm,
-    ::testing::Values(
-        FormCase{"PlainGet", nullptr, "", "", "GET", "", ""},
-        FormCase{"CallerLinesFirstAndTheirRefererKept", "", "X-One: 1\r\nreferer: http://elsewhere/\r\n", "", "GET",
-                 "", ""},
-        FormCase{"LowerCasePostWithBody", "post", "", "a=1", "post",
-                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n", "a=1"},
-        FormCase{"PostWithEmptyBody", "POST", "", "", "POST", "", ""},
-        FormCase{"OtherMethodBecomesGetAndDropsTheBody", "PUT", "", "a=1", "GET", "", ""}),
+    ::testing::Values(FormCase{"PlainGet", nullptr, "", "", "GET", "", ""},
+                      FormCase{"CallerLinesFirstAndTheirRefererKept", "", "X-One: 1\r\nreferer: http://elsewhere/\r\n",
+                               "", "GET", "", ""},
+                      FormCase{"LowerCasePostWithBody", "post", "", "a=1", "post",
+                               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n", "a=1"},
+                      FormCase{"PostWithEmptyBody", "POST", "", "", "POST", "", ""},
+                      FormCase{"OtherMethodBecomesGetAndDropsTheBody", "PUT", "", "a=1", "GET", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FetchPageTest, RequestsTheObjectOfAnAddressWithCapitalSchemeAndRawDoubleByteBytes) {
@@ -150,7 +151,8 @@ struct ProxyCase {
 class ProxyChoice : public FetchPageTest, public ::testing::WithParamInterface<ProxyCase> {};
 
 std::string Fill(std::string text, const std::string& key, const std::string& value) {
-    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    for (size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
     return text;
 }
 
@@ -164,7 +166,8 @@ TEST_P(ProxyChoice, TakesTheEnvironmentsProxyUnlessOneIsGivenAndReachesLoopbackD
         return Fill(std::move(text), "{unused}", std::to_string(UnusedPort()));
     };
     ProxyEnvironment environment;
-    for (const auto& [name, value] : c.environment) environment.Set(name, fill(value));
+    for (const auto& [name, value] : c.environment)
+        environment.Set(name, fill(value));
     const Text given = fill("{proxy}");
 
     const std::string address = fill(c.address);
@@ -178,26 +181,46 @@ TEST_P(ProxyChoice, TakesTheEnvironmentsProxyUnlessOneIsGivenAndReachesLoopbackD
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProxyChoice,
-    ::testing::Values(
-        ProxyCase{"EnvironmentsProxyForAnOutsideHost", {{"http_proxy", "http://{proxy}"}}, false,
-                  "http://video.invalid/list/", "via proxy http://video.invalid/list/", true},
-        ProxyCase{"EnvironmentsExceptionsInUpperCaseKept",
-                  {{"http_proxy", "http://{proxy}"}, {"NO_PROXY", "other.invalid, video.invalid"}}, false,
-                  "http://video.invalid/list/", "", false},
-        ProxyCase{"LoopbackAddressDirect", {{"http_proxy", "http://{proxy}"}}, false, "http://127.0.0.1:{port}/x",
-                  "direct /x", false},
-        ProxyCase{"LocalhostDirectBesideTheEnvironmentsExceptions",
-                  {{"http_proxy", "http://{proxy}"}, {"no_proxy", "video.invalid"}}, false,
-                  "http://localhost:{port}/x", "direct /x", false},
-        // Nothing listens there, and the proxy must not answer for it.
-        ProxyCase{"WholeLoopbackNetworkDirect", {{"http_proxy", "http://{proxy}"}}, false,
-                  "http://127.0.0.2:{port}/x", "", false},
-        ProxyCase{"GivenProxyCarriesEverything",
-                  {{"http_proxy", "http://127.0.0.1:{unused}"}, {"no_proxy", "*"}}, true,
-                  "http://127.0.0.1:{port}/x", "via proxy http://127.0.0.1:{port}/x", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyChoice,
+                         ::testing::Values(ProxyCase{"EnvironmentsProxyForAnOutsideHost",
+                                                     {{"http_proxy", "http://{proxy}"}},
+                                                     false,
+                                                     "http://video.invalid/list/",
+                                                     "via proxy http://video.invalid/list/",
+                                                     true},
+                                           ProxyCase{"EnvironmentsExceptionsInUpperCaseKept",
+                                                     {{"http_proxy", "http://{proxy}"},
+                                                      {"NO_PROXY", "other.invalid, video.invalid"}},
+                                                     false,
+                                                     "http://video.invalid/list/",
+                                                     "",
+                                                     false},
+                                           ProxyCase{"LoopbackAddressDirect",
+                                                     {{"http_proxy", "http://{proxy}"}},
+                                                     false,
+                                                     "http://127.0.0.1:{port}/x",
+                                                     "direct /x",
+                                                     false},
+                                           ProxyCase{"LocalhostDirectBesideTheEnvironmentsExceptions",
+                                                     {{"http_proxy", "http://{proxy}"}, {"no_proxy", "video.invalid"}},
+                                                     false,
+                                                     "http://localhost:{port}/x",
+                                                     "direct /x",
+                                                     false},
+                                           // Nothing listens there, and the proxy must not answer for it.
+                                           ProxyCase{"WholeLoopbackNetworkDirect",
+                                                     {{"http_proxy", "http://{proxy}"}},
+                                                     false,
+                                                     "http://127.0.0.2:{port}/x",
+                                                     "",
+                                                     false},
+                                           ProxyCase{"GivenProxyCarriesEverything",
+                                                     {{"http_proxy", "http://127.0.0.1:{unused}"}, {"no_proxy", "*"}},
+                                                     true,
+                                                     "http://127.0.0.1:{port}/x",
+                                                     "via proxy http://127.0.0.1:{port}/x",
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Responses ------------------------------------------------------------------
 
@@ -223,9 +246,8 @@ TEST_F(FetchPageTest, ReturnsABodyWithAZeroByteWholeAndItsTextUpToTheZero) {
 }
 
 TEST_F(FetchPageTest, ReturnsTheBodyOfAnErrorStatus) {
-    LoopbackServer server([](int fd, const ReceivedRequest&) {
-        SendAll(fd, HttpResponse("HTTP/1.1 404 Not Found", "no such page"));
-    });
+    LoopbackServer server(
+        [](int fd, const ReceivedRequest&) { SendAll(fd, HttpResponse("HTTP/1.1 404 Not Found", "no such page")); });
     EXPECT_EQ(FetchPage(server.Address("/missing")), "no such page");
 }
 
@@ -240,8 +262,10 @@ TEST_F(FetchPageTest, FillsResponseHeadersWhenThereIsNoBody) {
 
 TEST_F(FetchPageTest, CutsAnOversizedResponseHeaderBlockAfterItsLastWholeLineThatFits) {
     std::string many;
-    for (int i = 0; i < 40; ++i) many += "X-Filler-" + std::to_string(100 + i) + ": " + std::string(20, 'v') + "\r\n";
-    LoopbackServer server([&](int fd, const ReceivedRequest&) { SendAll(fd, HttpResponse("HTTP/1.1 200 OK", "b", many)); });
+    for (int i = 0; i < 40; ++i)
+        many += "X-Filler-" + std::to_string(100 + i) + ": " + std::string(20, 'v') + "\r\n";
+    LoopbackServer server(
+        [&](int fd, const ReceivedRequest&) { SendAll(fd, HttpResponse("HTTP/1.1 200 OK", "b", many)); });
     Text responseHeaders;
     EXPECT_EQ(FetchPage(server.Address("/"), nullptr, nullptr, nullptr, {}, &responseHeaders), "b");
     EXPECT_LE(responseHeaders.size(), 1023u);
@@ -269,7 +293,8 @@ TEST_P(CutShortBody, KeepsTheBytesThatArrived) {
     const bool reset = GetParam();
     LoopbackServer server([reset](int fd, const ReceivedRequest&) {
         SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst part");
-        if (reset) ResetConnection(fd);
+        if (reset)
+            ResetConnection(fd);
     });
     EXPECT_EQ(FetchPage(server.Address("/")), "first part");
 }
@@ -285,7 +310,8 @@ TEST_F(FetchPageTest, EndsATransferThatGoesQuietAfterTheIdleLimitOnAReusedOrANew
                 return;
             }
             const bool trickle = request.target == "/trickle";
-            if (trickle) SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nso far");
+            if (trickle)
+                SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nso far");
             // /silent never answers, unless the client waited far too long.
             if (!WaitForPeerClose(fd, 15s))
                 SendAll(fd, trickle ? "too late" : KeptAliveResponse("HTTP/1.1 200 OK", "too late"));
@@ -301,9 +327,11 @@ TEST_F(FetchPageTest, EndsATransferThatGoesQuietAfterTheIdleLimitOnAReusedOrANew
 }
 
 TEST_F(FetchPageTest, ReusesOneConnectionForFetchesOneAfterAnotherFromAnyThread) {
-    LoopbackServer server([](int fd, const ReceivedRequest& request) {
-        SendAll(fd, KeptAliveResponse("HTTP/1.1 200 OK", "page " + request.target));
-    }, LoopbackServer::Connections::KeepAlive);
+    LoopbackServer server(
+        [](int fd, const ReceivedRequest& request) {
+            SendAll(fd, KeptAliveResponse("HTTP/1.1 200 OK", "page " + request.target));
+        },
+        LoopbackServer::Connections::KeepAlive);
     EXPECT_EQ(FetchPage(server.Address("/1")), "page /1");
     EXPECT_EQ(FetchPage(server.Address("/2"), FetchKind::Picture), "page /2");
     Bytes fromThread;
@@ -327,10 +355,12 @@ TEST_P(TransferLimit, EndsATrickleOfItsKindWithTheBytesThatArrived) {
     const LimitCase& c = GetParam();
     const std::string whole = "0123456789abcdefghij";
     LoopbackServer server([&](int fd, const ReceivedRequest&) {
-        if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n")) return;
+        if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n"))
+            return;
         for (char byte : whole) {
             std::this_thread::sleep_for(150ms);
-            if (!SendAll(fd, std::string(1, byte))) return;
+            if (!SendAll(fd, std::string(1, byte)))
+                return;
         }
     });
     c.shorten();
@@ -345,8 +375,13 @@ TEST_P(TransferLimit, EndsATrickleOfItsKindWithTheBytesThatArrived) {
 
 Bytes FetchAsOnePicture(const std::string& address) {
     Bytes got;
-    FetchPictures({address}, [&](size_t, Bytes body) { got = std::move(body); return true; },
-                  std::chrono::steady_clock::now() + 60s);
+    FetchPictures(
+        {address},
+        [&](size_t, Bytes body) {
+            got = std::move(body);
+            return true;
+        },
+        std::chrono::steady_clock::now() + 60s);
     return got;
 }
 
@@ -379,11 +414,14 @@ TEST_P(BodySizeLimit, KeepsBodiesUpToTheKindsLimitAndGivesNothingForLarger) {
     const SizeCase c = GetParam();
     LoopbackServer server([c](int fd, const ReceivedRequest&) {
         std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
-        if (c.declared) head += "Content-Length: " + std::to_string(c.size) + "\r\n";
-        if (!SendAll(fd, head + "\r\n")) return;
+        if (c.declared)
+            head += "Content-Length: " + std::to_string(c.size) + "\r\n";
+        if (!SendAll(fd, head + "\r\n"))
+            return;
         const std::string piece(1 << 20, 'x');
         for (size_t sent = 0; sent < c.size; sent += piece.size())
-            if (!SendAll(fd, piece.substr(0, std::min(piece.size(), c.size - sent)))) return;
+            if (!SendAll(fd, piece.substr(0, std::min(piece.size(), c.size - sent))))
+                return;
     });
     const Bytes body = FetchPage(server.Address("/big"), c.kind);
     EXPECT_EQ(body.size(), c.kept ? c.size : 0u);
@@ -450,11 +488,14 @@ TEST_F(FetchPageTest, ServesFetchesFromSeveralThreadsAtOnce) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < fetchesPerThread; ++i) {
                 const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
-                if (FetchPage(server.Address(path)) == "page " + path) ++correct[t];
+                if (FetchPage(server.Address(path)) == "page " + path)
+                    ++correct[t];
             }
         });
-    for (auto& thread : threads) thread.join();
-    for (int t = 0; t < threadCount; ++t) EXPECT_EQ(correct[t], fetchesPerThread) << "thread " << t;
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < threadCount; ++t)
+        EXPECT_EQ(correct[t], fetchesPerThread) << "thread " << t;
     EXPECT_GT(hookCalls.load(), 0);
 }
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "FetchTestFixture.h"
-#include "tests/support/LoopbackServer.h"
 #include "net/Fetch.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 
@@ -23,16 +23,20 @@ using FetchPicturesTest = FetchTest;
 // Every call of onFetched, in order.
 Calls FetchAll(const std::vector<Text>& addresses, Clock::time_point giveUpAt = Clock::now() + 60s) {
     Calls calls;
-    FetchPictures(addresses, [&](size_t index, Bytes body) {
-        calls.emplace_back(index, std::move(body));
-        return true;
-    }, giveUpAt);
+    FetchPictures(
+        addresses,
+        [&](size_t index, Bytes body) {
+            calls.emplace_back(index, std::move(body));
+            return true;
+        },
+        giveUpAt);
     return calls;
 }
 
 std::vector<Text> Addresses(const LoopbackServer& server, const std::string& prefix, int count) {
     std::vector<Text> addresses;
-    for (int i = 0; i < count; ++i) addresses.push_back(server.Address(prefix + std::to_string(i)));
+    for (int i = 0; i < count; ++i)
+        addresses.push_back(server.Address(prefix + std::to_string(i)));
     return addresses;
 }
 
@@ -71,7 +75,8 @@ class HostLimit : public FetchPicturesTest, public ::testing::WithParamInterface
 
 TEST_P(HostLimit, FetchesThatManyAtOnceOnTheCallingThreadAndReusesTheConnectionsForTheNextPage) {
     const int limit = GetParam();
-    if (limit != 6) SetFetchConnectionsPerHost(limit);
+    if (limit != 6)
+        SetFetchConnectionsPerHost(limit);
     CrowdedServer crowded(limit);
     LoopbackServer& server = crowded.Server();
     std::atomic<int> hookCalls{0};
@@ -81,12 +86,15 @@ TEST_P(HostLimit, FetchesThatManyAtOnceOnTheCallingThreadAndReusesTheConnections
     std::vector<int> seen(firstPage.size(), 0);
     const auto caller = std::this_thread::get_id();
     bool onCaller = true;
-    FetchPictures(firstPage, [&](size_t index, Bytes body) {
-        onCaller = onCaller && std::this_thread::get_id() == caller;
-        ++seen.at(index);
-        EXPECT_EQ(body, "picture /p1/" + std::to_string(index));
-        return true;
-    }, Clock::now() + 60s);
+    FetchPictures(
+        firstPage,
+        [&](size_t index, Bytes body) {
+            onCaller = onCaller && std::this_thread::get_id() == caller;
+            ++seen.at(index);
+            EXPECT_EQ(body, "picture /p1/" + std::to_string(index));
+            return true;
+        },
+        Clock::now() + 60s);
     EXPECT_EQ(seen, std::vector<int>(firstPage.size(), 1));
     EXPECT_TRUE(onCaller);
     EXPECT_GT(hookCalls.load(), 0);
@@ -96,7 +104,8 @@ TEST_P(HostLimit, FetchesThatManyAtOnceOnTheCallingThreadAndReusesTheConnections
     Calls secondPage;
     std::thread([&] { secondPage = FetchAll(Addresses(server, "/p2/", 12)); }).join();
     EXPECT_EQ(secondPage.size(), 12u);
-    for (const auto& [index, body] : secondPage) EXPECT_EQ(body, "picture /p2/" + std::to_string(index));
+    for (const auto& [index, body] : secondPage)
+        EXPECT_EQ(body, "picture /p2/" + std::to_string(index));
     EXPECT_EQ(server.ConnectionsAccepted(), limit);
 }
 
@@ -110,8 +119,8 @@ TEST_F(FetchPicturesTest, GivesAFailedPictureTheEmptyBodyAndTheOthersTheirOwn) {
             SendAll(fd, HttpResponse("HTTP/1.1 200 OK", "picture " + request.target));
     });
     const std::vector<Text> addresses = {server.Address("/a"),
-                                         "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/refused",
-                                         "/no/host", server.Address("/cut"), server.Address("/e")};
+                                         "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/refused", "/no/host",
+                                         server.Address("/cut"), server.Address("/e")};
     Calls calls = FetchAll(addresses);
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(calls, (Calls{{0, "picture /a"}, {1, ""}, {2, ""}, {3, ""}, {4, "picture /e"}}));
@@ -135,20 +144,23 @@ TEST_P(GivingUp, ReportsEveryPictureNotInByThenEmptyInPageOrder) {
             WaitForPeerClose(fd);
             return;
         }
-        if (request.target.starts_with("/late/")) std::this_thread::sleep_for(100ms);
+        if (request.target.starts_with("/late/"))
+            std::this_thread::sleep_for(100ms);
         SendAll(fd, HttpResponse("HTTP/1.1 200 OK", "picture " + request.target));
     });
     std::vector<Text> addresses;
-    for (const auto& path : c.paths) addresses.push_back(server.Address(path));
+    for (const auto& path : c.paths)
+        addresses.push_back(server.Address(path));
     EXPECT_EQ(FetchAll(addresses, Clock::now() + 500ms), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GivingUp,
-    ::testing::Values(
-        GiveUpCase{"Running", 6, {"/a", "/stall/b", "/late/c", "/stall/d"},
-                   {{0, "picture /a"}, {2, "picture /late/c"}, {1, ""}, {3, ""}}},
-        GiveUpCase{"NotYetStarted", 1, {"/stall/a", "/b", "/c"}, {{0, ""}, {1, ""}, {2, ""}}}),
+    ::testing::Values(GiveUpCase{"Running",
+                                 6,
+                                 {"/a", "/stall/b", "/late/c", "/stall/d"},
+                                 {{0, "picture /a"}, {2, "picture /late/c"}, {1, ""}, {3, ""}}},
+                      GiveUpCase{"NotYetStarted", 1, {"/stall/a", "/b", "/c"}, {{0, ""}, {1, ""}, {2, ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FetchPicturesTest, CallsNoMoreOnceOnFetchedSaysNo) {
@@ -159,14 +171,15 @@ TEST_F(FetchPicturesTest, CallsNoMoreOnceOnFetchedSaysNo) {
             WaitForPeerClose(fd);
     });
     int calls = 0;
-    FetchPictures({server.Address("/first"), server.Address("/stall/1"), server.Address("/stall/2")},
-                  [&](size_t index, Bytes body) {
-                      ++calls;
-                      EXPECT_EQ(index, 0u);
-                      EXPECT_EQ(body, "first");
-                      return false;
-                  },
-                  Clock::now() + 60s);
+    FetchPictures(
+        {server.Address("/first"), server.Address("/stall/1"), server.Address("/stall/2")},
+        [&](size_t index, Bytes body) {
+            ++calls;
+            EXPECT_EQ(index, 0u);
+            EXPECT_EQ(body, "first");
+            return false;
+        },
+        Clock::now() + 60s);
     EXPECT_EQ(calls, 1);
 }
 

@@ -39,7 +39,8 @@ bool AddExtension(X509* certificate, int nid, const char* value) {
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    if (!extension) return false;
+    if (!extension)
+        return false;
     const bool added = X509_add_ext(certificate, extension, -1) == 1;
     X509_EXTENSION_free(extension);
     return added;
@@ -48,7 +49,8 @@ bool AddExtension(X509* certificate, int nid, const char* value) {
 // A self-signed certificate for 127.0.0.1, valid for an hour around now.
 Certificate MakeCertificate(EVP_PKEY* key) {
     Certificate certificate(X509_new());
-    if (!certificate) return nullptr;
+    if (!certificate)
+        return nullptr;
     X509* c = certificate.get();
     X509_set_version(c, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(c), 1);
@@ -56,8 +58,8 @@ Certificate MakeCertificate(EVP_PKEY* key) {
     X509_gmtime_adj(X509_getm_notAfter(c), 3600);
     X509_set_pubkey(c, key);
     X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(c, name);
     if (!AddExtension(c, NID_basic_constraints, "critical,CA:TRUE") ||
         !AddExtension(c, NID_subject_key_identifier, "hash") ||
@@ -68,7 +70,8 @@ Certificate MakeCertificate(EVP_PKEY* key) {
 
 bool WriteCertificate(X509* certificate, const fs::path& path) {
     FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
+    if (!file)
+        return false;
     const bool written = PEM_write_X509(file, certificate) == 1;
     return std::fclose(file) == 0 && written;
 }
@@ -131,8 +134,10 @@ TEST_P(RedirectTarget, FollowsToHttpsWithTheCertificateCheckedAndToNothingElse) 
     std::string location = c.location;
     for (const auto& [key, value] :
          {std::pair<std::string, std::string>{"{tls}", std::to_string(tlsPort_)}, {"{file}", secret.string()}})
-        if (const auto at = location.find(key); at != std::string::npos) location.replace(at, key.size(), value);
-    if (c.trustTheCertificate) SetFetchCaFileForTesting(CertificateFile().string());
+        if (const auto at = location.find(key); at != std::string::npos)
+            location.replace(at, key.size(), value);
+    if (c.trustTheCertificate)
+        SetFetchCaFileForTesting(CertificateFile().string());
 
     LoopbackServer http([&](int fd, const ReceivedRequest&) {
         SendAll(fd, HttpResponse("HTTP/1.1 302 Found", "moved", "Location: " + location + "\r\n"));

@@ -14,7 +14,8 @@ struct OverrideCase {
 };
 
 std::optional<std::string> AsUtf8(const std::optional<Text>& text) {
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     return AnsiToUtf8(*text);
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "net/UrlParts.h"
 #include "net/RequestForm.h"
+#include "net/UrlParts.h"
 
 namespace {
 
@@ -23,22 +23,19 @@ TEST_P(UrlParts, SplitsHostPortAndObject) {
 
 INSTANTIATE_TEST_SUITE_P(
     AddressForms, UrlParts,
-    ::testing::Values(
-        AddressCase{"HTTP://WWW.Example.COM:8080/list/1/7/?page=2&x=y", "www.example.com", 8080, "/list/1/7/?page=2&x=y"},
-        AddressCase{"http://Host.Example.com", "host.example.com", 80, "/"},
-        AddressCase{"http://host.example.com:8086", "host.example.com", 8086, "/"},
-        AddressCase{"host.example.com/a/b.html", "host.example.com", 80, "/a/b.html"},
-        AddressCase{"Host.Example.com", "host.example.com", 80, "/"},
-        AddressCase{"host:81/x", "host", 81, "/x"},
-        AddressCase{"http://host:/x", "host", 0, "/x"},
-        AddressCase{"http://host:abc/x", "host", 0, "/x"},
-        AddressCase{"https://host/x", "https", 0, "//host/x"},
-        AddressCase{"HtTp://host/a//b?c=/d", "host", 80, "/a//b?c=/d"},
-        // A host that also occurs inside the scheme is still looked for after it.
-        AddressCase{"http://h/x", "h", 80, "/x"},
-        AddressCase{"http://http/x", "http", 80, "/x"},
-        AddressCase{"/only/a/path", "", 80, "/only/a/path"},
-        AddressCase{"", "", 80, "/"}));
+    ::testing::Values(AddressCase{"HTTP://WWW.Example.COM:8080/list/1/7/?page=2&x=y", "www.example.com", 8080,
+                                  "/list/1/7/?page=2&x=y"},
+                      AddressCase{"http://Host.Example.com", "host.example.com", 80, "/"},
+                      AddressCase{"http://host.example.com:8086", "host.example.com", 8086, "/"},
+                      AddressCase{"host.example.com/a/b.html", "host.example.com", 80, "/a/b.html"},
+                      AddressCase{"Host.Example.com", "host.example.com", 80, "/"},
+                      AddressCase{"host:81/x", "host", 81, "/x"}, AddressCase{"http://host:/x", "host", 0, "/x"},
+                      AddressCase{"http://host:abc/x", "host", 0, "/x"},
+                      AddressCase{"https://host/x", "https", 0, "//host/x"},
+                      AddressCase{"HtTp://host/a//b?c=/d", "host", 80, "/a//b?c=/d"},
+                      // A host that also occurs inside the scheme is still looked for after it.
+                      AddressCase{"http://h/x", "h", 80, "/x"}, AddressCase{"http://http/x", "http", 80, "/x"},
+                      AddressCase{"/only/a/path", "", 80, "/only/a/path"}, AddressCase{"", "", 80, "/"}));
 
 TEST(UrlParts, KeepsDoubleByteCharactersOfThePathUnchanged) {
     const std::string address = "http://127.0.0.1:8086/mk\xC7\xE0\xCA\xAF/blog/item/1.html?timeStamp=1";

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +27,7 @@ namespace {
 // argument and ends before any test runs.
 constexpr const char* kFdListerProgId = "FdLister.Component";
 
-void ListDescriptorsWhenStartedAsComponent(int argc, char** argv)
-{
+void ListDescriptorsWhenStartedAsComponent(int argc, char** argv) {
     if (argc < 3 || !std::string(argv[0]).ends_with(std::string("/") + kFdListerProgId))
         return;
     std::string listed;
@@ -48,13 +47,11 @@ void ListDescriptorsWhenStartedAsComponent(int argc, char** argv)
 }
 
 // Runs before main, so gtest never starts in the component.
-[[gnu::constructor]] void StartAsComponent(int argc, char** argv, char**)
-{
+[[gnu::constructor]] void StartAsComponent(int argc, char** argv, char**) {
     ListDescriptorsWhenStartedAsComponent(argc, argv);
 }
 
-std::string ProcessState(pid_t pid)
-{
+std::string ProcessState(pid_t pid) {
     const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
     const auto nameEnd = stat.rfind(')');
     return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? "" : stat.substr(nameEnd + 2, 1);
@@ -62,8 +59,7 @@ std::string ProcessState(pid_t pid)
 
 // A killed process leaves the run queue once the kernel has delivered the
 // signal; allow it ample time, since this only guards against a hang.
-bool EndsSoon(pid_t pid)
-{
+bool EndsSoon(pid_t pid) {
     for (int i = 0; i < 1000; ++i) {
         const std::string state = ProcessState(pid);
         if (state.empty() || state == "Z" || state == "X")
@@ -76,8 +72,7 @@ bool EndsSoon(pid_t pid)
 // A data home in a temporary folder, with its components folder.
 class AutomationTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         home_ = MakeTempFolder("automation");
         ASSERT_FALSE(home_.empty());
         components_ = home_ / "墨川手机视频" / "components";
@@ -85,27 +80,27 @@ protected:
         setenv("XDG_DATA_HOME", home_.c_str(), 1);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         SetAutomationCallTimeLimitForTesting(std::chrono::seconds(10));
         std::error_code ignored;
         fs::remove_all(home_, ignored);
     }
 
     // A component that appends each of its arguments on a line, then "--".
-    void AddRecordingComponent(const std::string& name, fs::perms perms = fs::perms::owner_all)
-    {
+    void AddRecordingComponent(const std::string& name, fs::perms perms = fs::perms::owner_all) {
         WriteComponent(name,
                        "#!/bin/sh\n"
-                       "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + Log().string() + "'; done\n"
-                       "echo -- >> '" + Log().string() + "'\n"
-                       "echo ignored output; echo ignored error >&2; exit 3\n",
+                       "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                           Log().string() +
+                           "'; done\n"
+                           "echo -- >> '" +
+                           Log().string() +
+                           "'\n"
+                           "echo ignored output; echo ignored error >&2; exit 3\n",
                        perms);
     }
 
-    void WriteComponent(const std::string& name, const std::string& script,
-                        fs::perms perms = fs::perms::owner_all)
-    {
+    void WriteComponent(const std::string& name, const std::string& script, fs::perms perms = fs::perms::owner_all) {
         const fs::path path = components_ / name;
         std::ofstream(path, std::ios::binary) << script;
         fs::permissions(path, perms);
@@ -117,8 +112,7 @@ protected:
     fs::path components_;
 };
 
-TEST_F(AutomationTest, ObjectExistsExactlyWhenAnExecutableOfThatNameIsThere)
-{
+TEST_F(AutomationTest, ObjectExistsExactlyWhenAnExecutableOfThatNameIsThere) {
     AddRecordingComponent("ThunderAgent.Agent");
     AddRecordingComponent("Unrunnable.Component", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(components_ / "Folder.Component");
@@ -135,8 +129,7 @@ TEST_F(AutomationTest, ObjectExistsExactlyWhenAnExecutableOfThatNameIsThere)
     EXPECT_FALSE(CreateAutomationObject("../components/ThunderAgent.Agent").has_value());
 }
 
-TEST_F(AutomationTest, CallPassesMethodAndArgumentsInOrderAsUtf8)
-{
+TEST_F(AutomationTest, CallPassesMethodAndArgumentsInOrderAsUtf8) {
     AddRecordingComponent("FG2CatchUrl.Netscape");
     const auto object = CreateAutomationObject("FG2CatchUrl.Netscape");
     ASSERT_TRUE(object.has_value());
@@ -147,12 +140,12 @@ TEST_F(AutomationTest, CallPassesMethodAndArgumentsInOrderAsUtf8)
     EXPECT_EQ(ReadWholeFile(Log()), "AddUrl\nhttp://dl/第1集.mp4\n\na b;$(echo x)\n--\nCommitTasks\n--\n");
 }
 
-TEST_F(AutomationTest, ACallInContextTellsItInTheEnvironmentAndDropsStaleValues)
-{
+TEST_F(AutomationTest, ACallInContextTellsItInTheEnvironmentAndDropsStaleValues) {
     WriteComponent("FG2CatchUrl.Netscape",
                    "#!/bin/sh\n"
                    "{ printf '%s|%s|%s|%s|%s\\n' \"$MOCHUAN_TITLE\" \"$MOCHUAN_ITEM_NAME\" \"$MOCHUAN_REFERER\" "
-                   "\"$MOCHUAN_USER_AGENT\" \"${MOCHUAN_STAYS-}\"; } >> '" + Log().string() + "'\n");
+                   "\"$MOCHUAN_USER_AGENT\" \"${MOCHUAN_STAYS-}\"; } >> '" +
+                       Log().string() + "'\n");
     const auto object = CreateAutomationObject("FG2CatchUrl.Netscape");
     ASSERT_TRUE(object.has_value());
     setenv("MOCHUAN_ITEM_NAME", "stale", 1);
@@ -167,15 +160,19 @@ TEST_F(AutomationTest, ACallInContextTellsItInTheEnvironmentAndDropsStaleValues)
     EXPECT_EQ(ReadWholeFile(Log()), "某剧 第一部|第1集|http://site/down/1|Agent/1.0|kept\n某剧||||kept\n");
 }
 
-TEST_F(AutomationTest, AComponentThatOutlivesTheLimitIsLeftToFinishAndThenReaped)
-{
+TEST_F(AutomationTest, AComponentThatOutlivesTheLimitIsLeftToFinishAndThenReaped) {
     const std::string pid = (home_ / "pid").string();
     const std::string release = (home_ / "release").string();
     WriteComponent("ThunderAgent.Agent",
                    "#!/bin/sh\n"
-                   "echo $$ > '" + pid + "'\n"
-                   "while [ ! -e '" + release + "' ]; do sleep 0.05; done\n"
-                   "echo finished >> '" + Log().string() + "'\n");
+                   "echo $$ > '" +
+                       pid +
+                       "'\n"
+                       "while [ ! -e '" +
+                       release +
+                       "' ]; do sleep 0.05; done\n"
+                       "echo finished >> '" +
+                       Log().string() + "'\n");
     SetAutomationCallTimeLimitForTesting(std::chrono::milliseconds(300));
     const auto object = CreateAutomationObject("ThunderAgent.Agent");
     ASSERT_TRUE(object.has_value());
@@ -197,8 +194,7 @@ TEST_F(AutomationTest, AComponentThatOutlivesTheLimitIsLeftToFinishAndThenReaped
     EXPECT_EQ(ProcessState(component), "");
 }
 
-TEST_F(AutomationTest, AComponentGetsNoDescriptorOfTheProgramBeyondTheStandardThree)
-{
+TEST_F(AutomationTest, AComponentGetsNoDescriptorOfTheProgramBeyondTheStandardThree) {
     // Open on purpose without close-on-exec, as a library's socket may be.
     const int inherited = ::open("/dev/null", O_RDONLY);
     ASSERT_GT(inherited, 2);
@@ -212,8 +208,7 @@ TEST_F(AutomationTest, AComponentGetsNoDescriptorOfTheProgramBeyondTheStandardTh
     EXPECT_EQ(ReadWholeFile(Log()), "0 1 2 ");
 }
 
-TEST_F(AutomationTest, FoldersAreTheUserDataHomeThenBesideTheProgramThenTheInstalledOnes)
-{
+TEST_F(AutomationTest, FoldersAreTheUserDataHomeThenBesideTheProgramThenTheInstalledOnes) {
     const auto folders = AutomationComponentFolders();
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
     ASSERT_EQ(folders.size(), 3u);

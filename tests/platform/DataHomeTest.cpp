@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome)
-{
+TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome) {
     const char* home = std::getenv("HOME");
     const std::string savedHome = home != nullptr ? home : "";
     // The test program's own data home comes back afterwards.
@@ -48,8 +47,7 @@ TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome)
 
 using DataHomeFolderTest = TempFolderTest;
 
-TEST_F(DataHomeFolderTest, DirectoryExistsComparesNamesExactly)
-{
+TEST_F(DataHomeFolderTest, DirectoryExistsComparesNamesExactly) {
     fs::create_directory(root + "/数据");
     std::ofstream(root + "/file");
     EXPECT_TRUE(DirectoryExists(root + "/数据"));
@@ -63,8 +61,7 @@ TEST_F(DataHomeFolderTest, DirectoryExistsComparesNamesExactly)
     EXPECT_FALSE(DirectoryExists(root + "/abc"));
 }
 
-TEST_F(DataHomeFolderTest, CreateDirectoryPathMakesEachMissingLevel)
-{
+TEST_F(DataHomeFolderTest, CreateDirectoryPathMakesEachMissingLevel) {
     std::ofstream(root + "/file");
     const struct {
         std::string path;
@@ -92,4 +89,4 @@ TEST_F(DataHomeFolderTest, CreateDirectoryPathMakesEachMissingLevel)
     EXPECT_FALSE(fs::exists("relative"));
 }
 
-} // namespace
+}  // namespace

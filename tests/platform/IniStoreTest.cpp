@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <signal.h>
-#include <sstream>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
 
 #include "tests/support/TempFolder.h"
 
@@ -24,25 +24,19 @@ namespace {
 
 class IniStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = MakeTempFolder("ini-test").string();
         ASSERT_FALSE(folder.empty());
         file = folder + "/cache.ini";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ::chmod(folder.c_str(), 0755);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
 
-    void Put(const std::string& bytes) const
-    {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    std::string Get() const
-    {
+    void Put(const std::string& bytes) const { std::ofstream(file, std::ios::binary) << bytes; }
+    std::string Get() const {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();
@@ -62,13 +56,11 @@ struct WriteCase {
     const char* after;
 };
 
-TEST_F(IniStoreTest, WritesChangeOnlyTheLineConcerned)
-{
+TEST_F(IniStoreTest, WritesChangeOnlyTheLineConcerned) {
     const WriteCase cases[] = {
         {"new file", nullptr, "P1", "k", "v", "[P1]\r\nk=v\r\n"},
         {"empty file", "", "P1", "k", "v", "[P1]\r\nk=v\r\n"},
-        {"replace in place, stored spelling kept", "[P1]\r\na=1\r\nb=2\r\n", "p1", "A", "9",
-         "[P1]\r\na=9\r\nb=2\r\n"},
+        {"replace in place, stored spelling kept", "[P1]\r\na=1\r\nb=2\r\n", "p1", "A", "9", "[P1]\r\na=9\r\nb=2\r\n"},
         {"new key at end of its section", "[P1]\r\na=1\r\n\r\n[P2]\r\nc=3\r\n", "P1", "b", "2",
          "[P1]\r\na=1\r\nb=2\r\n\r\n[P2]\r\nc=3\r\n"},
         {"new section at end of unterminated file", "[P1]\na=1", "P2", "b", "2", "[P1]\na=1\r\n[P2]\r\nb=2\r\n"},
@@ -76,8 +68,7 @@ TEST_F(IniStoreTest, WritesChangeOnlyTheLineConcerned)
         {"key after unterminated last line", "[P1]\r\na=1", "P1", "b", "2", "[P1]\r\na=1\r\nb=2\r\n"},
         {"last line cut after its CR keeps its value", "[P1]\r\na=1\r", "P2", "b", "2",
          "[P1]\r\na=1\r\n[P2]\r\nb=2\r\n"},
-        {"key after a last line cut after its CR", "[P1]\r\na=1\r", "P1", "b", "2",
-         "[P1]\r\na=1\r\nb=2\r\n"},
+        {"key after a last line cut after its CR", "[P1]\r\na=1\r", "P1", "b", "2", "[P1]\r\na=1\r\nb=2\r\n"},
         {"first of duplicate sections", "[P1]\r\na=1\r\n[P1]\r\na=2\r\n", "P1", "a", "3",
          "[P1]\r\na=3\r\n[P1]\r\na=2\r\n"},
         {"a comment is not a key", "[P1]\r\n;a=1\r\n", "P1", "a", "2", "[P1]\r\n;a=1\r\na=2\r\n"},
@@ -103,8 +94,7 @@ struct ReadCase {
     const char* expected;
 };
 
-TEST_F(IniStoreTest, ReadsLikeTheProfileFunctions)
-{
+TEST_F(IniStoreTest, ReadsLikeTheProfileFunctions) {
     const ReadCase cases[] = {
         {"missing file", nullptr, "P1", "a", 100, ""},
         {"missing section", "[P1]\r\na=1\r\n", "P2", "a", 100, ""},
@@ -131,13 +121,12 @@ TEST_F(IniStoreTest, ReadsLikeTheProfileFunctions)
     }
 }
 
-TEST_F(IniStoreTest, AwkwardTitlesRoundTripWithoutDisturbingOtherLines)
-{
+TEST_F(IniStoreTest, AwkwardTitlesRoundTripWithoutDisturbingOtherLines) {
     const std::string before = "[P1]\r\nfirst=1\r\n[P2]\r\nsecond=2\r\n";
     Put(before);
     const std::vector<Text> keys = {
-        "a=b", "[P9]", ";c", "line\r\nbreak", "lf\nonly", "cr\ronly", " lead", "trail\t",
-        "%%mark", "%%", "%3D", "=", "[", Ansi("片名=续集"), "plain",
+        "a=b", "[P9]", ";c", "line\r\nbreak",   "lf\nonly", "cr\ronly", " lead", "trail\t", "%%mark", "%%",
+        "%3D", "=",    "[",  Ansi("片名=续集"), "plain",
     };
     for (size_t i = 0; i < keys.size(); ++i)
         ASSERT_TRUE(WriteProfileString(file, "P1", keys[i], "v" + std::to_string(i))) << i;
@@ -161,8 +150,7 @@ TEST_F(IniStoreTest, AwkwardTitlesRoundTripWithoutDisturbingOtherLines)
     EXPECT_NE(after.find("\r\nplain=v14\r\n"), std::string::npos);
 }
 
-TEST_F(IniStoreTest, RefusedWritesLeaveTheFileAlone)
-{
+TEST_F(IniStoreTest, RefusedWritesLeaveTheFileAlone) {
     const std::string before = "[P1]\r\na=1\r\n";
     Put(before);
     EXPECT_FALSE(WriteProfileString(file, "P1", "a", "two\r\nlines"));
@@ -184,24 +172,21 @@ TEST_F(IniStoreTest, RefusedWritesLeaveTheFileAlone)
 
 // Runs in a child process: without root's right to write anywhere, a
 // read-only folder refuses the temporary file.
-void WriteIntoReadOnlyFolder(const std::string& file)
-{
+void WriteIntoReadOnlyFolder(const std::string& file) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
         std::_Exit(2);
     std::_Exit(WriteProfileString(file, "P1", "a", "2") ? 1 : 0);
 }
 
 // Runs in a child process: the file size limit cuts the temporary file short.
-void WriteBeyondFileSizeLimit(const std::string& file)
-{
+void WriteBeyondFileSizeLimit(const std::string& file) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64, 64};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::_Exit(WriteProfileString(file, "P1", "a", std::string(1000, 'x')) ? 1 : 0);
 }
 
-TEST_F(IniStoreTest, FailedWriteReturnsFalseAndKeepsTheOldFile)
-{
+TEST_F(IniStoreTest, FailedWriteReturnsFalseAndKeepsTheOldFile) {
     const std::string before = "[P1]\r\na=1\r\n";
     Put(before);
 
@@ -216,8 +201,7 @@ TEST_F(IniStoreTest, FailedWriteReturnsFalseAndKeepsTheOldFile)
         << "the temporary file was not removed";
 }
 
-TEST_F(IniStoreTest, ConcurrentWritersLoseNoEntry)
-{
+TEST_F(IniStoreTest, ConcurrentWritersLoseNoEntry) {
     constexpr int kThreads = 4;
     constexpr int kWrites = 25;
     std::vector<std::thread> writers;
@@ -243,8 +227,7 @@ TEST_F(IniStoreTest, ConcurrentWritersLoseNoEntry)
 // Two running copies of the program writing one category file: each write
 // reads the file, adds its line and renames a new file over it, so without a
 // lock between processes one copy's rename drops the other's entry.
-TEST_F(IniStoreTest, TwoProcessesWritingOneFileLoseNoEntry)
-{
+TEST_F(IniStoreTest, TwoProcessesWritingOneFileLoseNoEntry) {
     constexpr int kWriters = 2;
     constexpr int kWrites = 300;
     int start[2];
@@ -288,8 +271,7 @@ TEST_F(IniStoreTest, TwoProcessesWritingOneFileLoseNoEntry)
 
 // Another copy stopped in the middle of a write keeps the lock: the write
 // here gives up rather than hanging the program behind it.
-TEST_F(IniStoreTest, ALockThatIsNeverReleasedFailsTheWriteInsteadOfHangingIt)
-{
+TEST_F(IniStoreTest, ALockThatIsNeverReleasedFailsTheWriteInsteadOfHangingIt) {
     Put("[P1]\r\na=1\r\n");
     const int held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -299,8 +281,7 @@ TEST_F(IniStoreTest, ALockThatIsNeverReleasedFailsTheWriteInsteadOfHangingIt)
     EXPECT_TRUE(WriteProfileString(file, "P1", "b", "2"));
 }
 
-TEST_F(IniStoreTest, NewFilesFollowTheUmaskAndReadOnlyFilesAreRefused)
-{
+TEST_F(IniStoreTest, NewFilesFollowTheUmaskAndReadOnlyFilesAreRefused) {
     const mode_t previous = ::umask(027);
     const bool created = WriteProfileString(file, "P1", "a", "1");
     ::umask(previous);
@@ -330,8 +311,7 @@ TEST_F(IniStoreTest, NewFilesFollowTheUmaskAndReadOnlyFilesAreRefused)
     EXPECT_FALSE(fs::exists(folder + "/new.ini"));
 }
 
-TEST_F(IniStoreTest, TemporaryFilesOfAKilledWriterAreSwept)
-{
+TEST_F(IniStoreTest, TemporaryFilesOfAKilledWriterAreSwept) {
     Put("[P1]\r\na=1\r\n");
     // Left by a kill between creating the temporary file and renaming it;
     // the look-alikes are not the store's and stay.
@@ -351,8 +331,7 @@ TEST_F(IniStoreTest, TemporaryFilesOfAKilledWriterAreSwept)
     EXPECT_EQ(Get(), "[P1]\r\na=1\r\nb=2\r\n");
 }
 
-TEST(IniParseTest, LinesJoinBackToTheInputForAnyBytes)
-{
+TEST(IniParseTest, LinesJoinBackToTheInputForAnyBytes) {
     std::mt19937 random(7);
     const std::string alphabet = "[]=;% \t\r\nab\x80\xA3";
     for (int round = 0; round < 500; ++round) {
@@ -367,17 +346,21 @@ TEST(IniParseTest, LinesJoinBackToTheInputForAnyBytes)
     }
 }
 
-} // namespace
+}  // namespace
 
 // Several writes in one rewrite leave the file exactly as the same writes one
 // by one would, refused ones included.
-TEST_F(IniStoreTest, BatchOfWritesEqualsTheSameWritesOneByOne)
-{
+TEST_F(IniStoreTest, BatchOfWritesEqualsTheSameWritesOneByOne) {
     const std::string before = "; top\r\n[P1]\r\nA=1\r\n\r\n[P2]\nb=2\n";
     const std::vector<IniWrite> writes = {
-        {"P1", "a", "rewritten"},    {"P1", "new", "x"},       {"P3", "first", "in new section"},
-        {"P2", "line\nbreak", "k"},  {"P2", "bad", "v\r\nw"},  {"", "no", "section"},
-        {"p3", "second", "same new section"}, {"P1", "new", "again"},
+        {"P1", "a", "rewritten"},
+        {"P1", "new", "x"},
+        {"P3", "first", "in new section"},
+        {"P2", "line\nbreak", "k"},
+        {"P2", "bad", "v\r\nw"},
+        {"", "no", "section"},
+        {"p3", "second", "same new section"},
+        {"P1", "new", "again"},
     };
     Put(before);
     for (const IniWrite& w : writes)

@@ -28,19 +28,22 @@ TEST(TaskQueue, RunsJobsOneAtATimeInTheOrderTheyWereQueued) {
         queuers.emplace_back([&, t] {
             for (int j = 0; j < kJobs; ++j) {
                 QueueBackgroundTask([&, t, j] {
-                    if (running.fetch_add(1) != 0) ++overlaps;
+                    if (running.fetch_add(1) != 0)
+                        ++overlaps;
                     {
                         std::lock_guard lock(mutex);
                         order[static_cast<size_t>(t)].push_back(j);
                     }
                     running.fetch_sub(1);
-                    if (j % 10 == 0) throw 1;  // a failing job does not stop the queue
+                    if (j % 10 == 0)
+                        throw 1;  // a failing job does not stop the queue
                     ++done;
                 });
             }
         });
     }
-    for (std::thread& queuer : queuers) queuer.join();
+    for (std::thread& queuer : queuers)
+        queuer.join();
     // Every thread's last job is one that does not throw.
     WaitUntil([&] { return done.load() >= kThreads * kJobs * 9 / 10; }, std::chrono::seconds(30),
               [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
@@ -48,7 +51,8 @@ TEST(TaskQueue, RunsJobsOneAtATimeInTheOrderTheyWereQueued) {
     std::lock_guard lock(mutex);
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(order[static_cast<size_t>(t)].size(), static_cast<size_t>(kJobs)) << t;
-        for (int j = 0; j < kJobs; ++j) EXPECT_EQ(order[static_cast<size_t>(t)][static_cast<size_t>(j)], j);
+        for (int j = 0; j < kJobs; ++j)
+            EXPECT_EQ(order[static_cast<size_t>(t)][static_cast<size_t>(j)], j);
     }
     EXPECT_EQ(overlaps.load(), 0);
 }

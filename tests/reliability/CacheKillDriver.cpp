@@ -14,8 +14,7 @@
 #include "catalogue/CacheFiles.h"
 #include "tests/reliability/CacheKillPlan.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s <data home> <first write number>\n", argv[0]);
         return 2;

@@ -29,8 +29,7 @@ namespace {
 using namespace reliability;
 using Key = std::tuple<int, int, Text>;  // category, page, title
 
-long EnvNumber(const char* name, long fallback)
-{
+long EnvNumber(const char* name, long fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::strtol(value, nullptr, 10) : fallback;
 }
@@ -41,8 +40,7 @@ struct DriverRun {
 
 // Starts the driver, kills it after `delay`, and collects every number it
 // acknowledged before it died.
-DriverRun RunDriverAndKill(const std::string& root, long first, std::chrono::microseconds delay)
-{
+DriverRun RunDriverAndKill(const std::string& root, long first, std::chrono::microseconds delay) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         std::abort();
@@ -60,8 +58,8 @@ DriverRun RunDriverAndKill(const std::string& root, long first, std::chrono::mic
     char buffer[4096];
     const auto deadline = std::chrono::steady_clock::now() + delay;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd wait{out[0], POLLIN, 0};
@@ -88,8 +86,7 @@ DriverRun RunDriverAndKill(const std::string& root, long first, std::chrono::mic
 
 // The names a cache file may have, and the names of the temporary files the
 // store writes next to them.
-bool IsCacheFileName(const std::string& name)
-{
+bool IsCacheFileName(const std::string& name) {
     static const std::set<std::string> names = [] {
         std::set<std::string> all;
         for (const CategoryRow& row : CategoryTable())
@@ -99,15 +96,13 @@ bool IsCacheFileName(const std::string& name)
     return names.count(name) != 0;
 }
 
-bool IsTemporaryName(const std::string& name)
-{
+bool IsTemporaryName(const std::string& name) {
     if (name.size() < 8 || name[0] != '.' || name[name.size() - 7] != '.')
         return false;
     return IsCacheFileName(name.substr(1, name.size() - 8));
 }
 
-size_t CountTemporaries(const std::string& folder)
-{
+size_t CountTemporaries(const std::string& folder) {
     size_t count = 0;
     for (const auto& [name, bytes] : Snapshot(folder))
         count += IsTemporaryName(name) ? 1 : 0;
@@ -118,8 +113,7 @@ size_t CountTemporaries(const std::string& folder)
 using ParsedFile = std::map<Text, std::map<Text, Text>>;
 
 // Checks one cache file's shape and returns its entries.
-ParsedFile ParseWholeFile(const std::string& name, const std::string& bytes, std::string& problems)
-{
+ParsedFile ParseWholeFile(const std::string& name, const std::string& bytes, std::string& problems) {
     ParsedFile parsed;
     if (!bytes.empty() && bytes.back() != '\n')
         problems += name + " ends in the middle of a line; ";
@@ -135,13 +129,9 @@ ParsedFile ParseWholeFile(const std::string& name, const std::string& bytes, std
     return parsed;
 }
 
-std::string FileNameOf(int categoryId)
-{
-    return AnsiToUtf8(CacheFileBaseName(*FindCategory(categoryId))) + ".ini";
-}
+std::string FileNameOf(int categoryId) { return AnsiToUtf8(CacheFileBaseName(*FindCategory(categoryId))) + ".ini"; }
 
-TEST(CacheKill, CacheFilesSurviveSigkillInTheMiddleOfWrites)
-{
+TEST(CacheKill, CacheFilesSurviveSigkillInTheMiddleOfWrites) {
     const long rounds = EnvNumber("MOCHUAN_KILL_ROUNDS", 50);
     const long seed = EnvNumber("MOCHUAN_KILL_SEED", 20111208);
     std::mt19937 random(static_cast<unsigned>(seed));
@@ -213,14 +203,14 @@ TEST(CacheKill, CacheFilesSurviveSigkillInTheMiddleOfWrites)
                 address = found;  // landed just before the kill
                 continue;
             }
-            problems += "round " + std::to_string(round) + ": " + AnsiToUtf8(title) + " reads \"" +
-                        AnsiToUtf8(found) + "\" instead of \"" + AnsiToUtf8(address) + "\"; ";
+            problems += "round " + std::to_string(round) + ": " + AnsiToUtf8(title) + " reads \"" + AnsiToUtf8(found) +
+                        "\" instead of \"" + AnsiToUtf8(address) + "\"; ";
         }
         // The lookup the program makes, for the last writes of the round.
         for (long n = std::max(0L, next - 4); n < next; ++n) {
             const PlannedWrite write = PlannedWriteNumber(n);
-            const Text found = ReadCacheEntryAt(root, CacheFileBaseName(*FindCategory(write.categoryId)),
-                                                write.page, write.title);
+            const Text found = ReadCacheEntryAt(root, CacheFileBaseName(*FindCategory(write.categoryId)), write.page,
+                                                write.title);
             if (found != expected[{write.categoryId, write.page, write.title}])
                 problems += "lookup of " + AnsiToUtf8(write.title) + " failed; ";
         }
@@ -231,11 +221,12 @@ TEST(CacheKill, CacheFilesSurviveSigkillInTheMiddleOfWrites)
         ++survived;
     }
     temporaries += CountTemporaries(folder);
-    std::printf("kill rounds survived: %ld of %ld (seed %ld); writes acknowledged: %ld; "
-                "rounds killed after at least one write: %ld; temporary files left by kills: %zu\n",
-                survived, rounds, seed, acknowledgedTotal, killedMidRun, temporaries);
+    std::printf(
+        "kill rounds survived: %ld of %ld (seed %ld); writes acknowledged: %ld; "
+        "rounds killed after at least one write: %ld; temporary files left by kills: %zu\n",
+        survived, rounds, seed, acknowledgedTotal, killedMidRun, temporaries);
     EXPECT_EQ(survived, rounds);
     EXPECT_GT(killedMidRun, 0) << "no kill came after a completed write; the test proved nothing";
 }
 
-} // namespace
+}  // namespace

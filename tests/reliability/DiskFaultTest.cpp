@@ -29,13 +29,9 @@ struct Entry {
     Text address;
 };
 
-Text LabelOf(int categoryId)
-{
-    return CacheFileBaseName(*FindCategory(categoryId));
-}
+Text LabelOf(int categoryId) { return CacheFileBaseName(*FindCategory(categoryId)); }
 
-std::vector<Entry> SeedEntries()
-{
+std::vector<Entry> SeedEntries() {
     return {
         {101, 1, Ansi("让子弹飞"), "http://127.0.0.1:8086/view/1.html"},
         {101, 1, Ansi("a=b [x]"), "http://127.0.0.1:8086/view/2.html"},
@@ -44,8 +40,7 @@ std::vector<Entry> SeedEntries()
     };
 }
 
-std::string CheckEntriesRead(const std::string& root, const std::vector<Entry>& entries)
-{
+std::string CheckEntriesRead(const std::string& root, const std::vector<Entry>& entries) {
     for (const Entry& entry : entries)
         if (ReadCacheEntryAt(root, LabelOf(entry.categoryId), entry.page, entry.title) != entry.address)
             return "entry lost: " + AnsiToUtf8(entry.title) + "; ";
@@ -54,8 +49,7 @@ std::string CheckEntriesRead(const std::string& root, const std::vector<Entry>& 
 
 // What a read-only data folder must do: refuse every write, create nothing,
 // change nothing, and still answer every lookup.
-std::string ExerciseReadOnlyFolder(const std::string& root, const std::vector<Entry>& seeded)
-{
+std::string ExerciseReadOnlyFolder(const std::string& root, const std::vector<Entry>& seeded) {
     const std::string folder = DataDirectoryOf(root);
     const auto before = Snapshot(folder);
     std::string problems;
@@ -74,8 +68,7 @@ std::string ExerciseReadOnlyFolder(const std::string& root, const std::vector<En
     return problems;
 }
 
-void SeedCache(const std::string& root, const std::vector<Entry>& entries)
-{
+void SeedCache(const std::string& root, const std::vector<Entry>& entries) {
     PrepareDataDirectoryAt(root);
     for (const Entry& entry : entries)
         WriteCacheEntryAt(root, entry.categoryId, entry.page, entry.title, entry.address);
@@ -83,8 +76,7 @@ void SeedCache(const std::string& root, const std::vector<Entry>& entries)
     fs::remove(CacheFilePathOf(root, LabelOf(36)));
 }
 
-TEST(ReadOnlyDataFolder, ReadOnlyMountRefusesWritesAndKeepsEveryEntry)
-{
+TEST(ReadOnlyDataFolder, ReadOnlyMountRefusesWritesAndKeepsEveryEntry) {
     ScratchFolder scratch;
     if (!scratch.MountTmpfs(1 << 20))
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
@@ -96,8 +88,7 @@ TEST(ReadOnlyDataFolder, ReadOnlyMountRefusesWritesAndKeepsEveryEntry)
     EXPECT_EQ(ExerciseReadOnlyFolder(scratch.path(), seeded), "");
 }
 
-TEST(ReadOnlyDataFolder, FolderWithoutWriteRightsRefusesWritesAndKeepsEveryEntry)
-{
+TEST(ReadOnlyDataFolder, FolderWithoutWriteRightsRefusesWritesAndKeepsEveryEntry) {
     ScratchFolder scratch;
     const std::vector<Entry> seeded = SeedEntries();
     SeedCache(scratch.path(), seeded);
@@ -119,8 +110,7 @@ TEST(ReadOnlyDataFolder, FolderWithoutWriteRightsRefusesWritesAndKeepsEveryEntry
 // failing write must leave the file byte for byte as it was, leave no
 // temporary file behind, and lose no earlier title. `makeRoom` then frees
 // space; the next write must succeed again.
-std::string FillUntilWriteFails(const std::string& root, const std::function<void()>& makeRoom)
-{
+std::string FillUntilWriteFails(const std::string& root, const std::function<void()>& makeRoom) {
     PrepareDataDirectoryAt(root);
     const std::string folder = DataDirectoryOf(root);
     const std::string file = CacheFilePathOf(root, LabelOf(101));
@@ -157,8 +147,7 @@ std::string FillUntilWriteFails(const std::string& root, const std::function<voi
     return "the disk never filled up";
 }
 
-TEST(FullDisk, FullTmpfsFailsTheWriteAndKeepsTheOldFile)
-{
+TEST(FullDisk, FullTmpfsFailsTheWriteAndKeepsTheOldFile) {
     ScratchFolder scratch;
     if (!scratch.MountTmpfs(64 * 1024))
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
@@ -172,8 +161,7 @@ TEST(FullDisk, FullTmpfsFailsTheWriteAndKeepsTheOldFile)
     EXPECT_EQ(FillUntilWriteFails(scratch.path(), [&] { fs::remove(filler); }), "");
 }
 
-TEST(FullDisk, FileSizeLimitFailsTheWriteAndKeepsTheOldFile)
-{
+TEST(FullDisk, FileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
     ScratchFolder scratch;
     const std::string result = RunInChild([&] {
         // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
@@ -191,4 +179,4 @@ TEST(FullDisk, FileSizeLimitFailsTheWriteAndKeepsTheOldFile)
     EXPECT_EQ(result, "");
 }
 
-} // namespace
+}  // namespace

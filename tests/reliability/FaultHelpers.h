@@ -24,8 +24,7 @@ namespace reliability {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadBytes(const std::string& path)
-{
+inline std::string ReadBytes(const std::string& path) {
     std::string out;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -38,8 +37,7 @@ inline std::string ReadBytes(const std::string& path)
 }
 
 // Every file of a folder (not recursive): name -> bytes.
-inline std::map<std::string, std::string> Snapshot(const std::string& folder)
-{
+inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error))
@@ -51,8 +49,7 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder)
 // Mounts are made in a mount namespace of this process alone, so nothing is
 // left mounted on the machine whatever becomes of the test. False where
 // mounting is not allowed (not root, or inside a stricter container).
-inline bool PrivateMountsAvailable()
-{
+inline bool PrivateMountsAvailable() {
     static const bool available = [] {
         if (::unshare(CLONE_NEWNS) != 0)
             return false;
@@ -64,15 +61,13 @@ inline bool PrivateMountsAvailable()
 // A fresh folder under the temporary folder, optionally a tmpfs of `bytes`.
 class ScratchFolder {
 public:
-    ScratchFolder()
-    {
+    ScratchFolder() {
         path_ = MakeTempFolder("mochuan-reliability");
         if (path_.empty())
             std::abort();
         ::chmod(path_.c_str(), 0755);
     }
-    ~ScratchFolder()
-    {
+    ~ScratchFolder() {
         if (mounted_)
             ::umount2(path_.c_str(), MNT_DETACH);
         std::error_code ignored;
@@ -82,18 +77,15 @@ public:
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-    bool MountTmpfs(size_t bytes)
-    {
+    bool MountTmpfs(size_t bytes) {
         if (!PrivateMountsAvailable())
             return false;
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
         mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
         return mounted_;
     }
-    bool RemountReadOnly()
-    {
-        return mounted_ &&
-               ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    bool RemountReadOnly() {
+        return mounted_ && ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
     const std::string& path() const { return path_; }
@@ -105,8 +97,7 @@ private:
 
 // Runs `body` in a forked child and gives back what it returned: the empty
 // text when all held, else a description of what did not.
-inline std::string RunInChild(const std::function<std::string()>& body)
-{
+inline std::string RunInChild(const std::function<std::string()>& body) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return "pipe failed";
@@ -133,4 +124,4 @@ inline std::string RunInChild(const std::function<std::string()>& body)
     return result;
 }
 
-} // namespace reliability
+}  // namespace reliability

@@ -22,8 +22,8 @@
 #include "download/gui/AddressWindow.h"
 #include "net/FetchSettings.h"
 #include "platform/gui/TextEdge.h"
-#include "tests/support/gui/ListSiteFixture.h"
 #include "tests/support/LoopbackSite.h"
+#include "tests/support/gui/ListSiteFixture.h"
 
 namespace {
 
@@ -41,9 +41,8 @@ class HostileSite {
 public:
     bool Start() {
         site_.Server().set_keep_alive_max_count(1);
-        site_.Server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            Answer(request, response);
-        });
+        site_.Server().Get(
+            ".*", [this](const httplib::Request& request, httplib::Response& response) { Answer(request, response); });
         return site_.Start();
     }
     ~HostileSite() {
@@ -77,31 +76,33 @@ private:
         auto body = std::make_shared<std::string>(std::move(route.body));
         const std::size_t half = body->size() / 2;
         switch (route.delivery) {
-        case Delivery::Trickle:
-            response.set_content_provider(body->size(), "text/html",
-                                          [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                              std::this_thread::sleep_for(30ms);
-                                              const size_t piece = std::min<size_t>(body->size() - offset, 400);
-                                              return sink.write(body->data() + offset, piece);
-                                          });
-            break;
-        case Delivery::Cut:
-            response.set_content_provider(body->size(), "text/html",
-                                          [body, half](size_t offset, size_t, httplib::DataSink& sink) {
-                                              if (offset >= half) return false;
-                                              return sink.write(body->data() + offset, half - offset);
-                                          });
-            break;
-        case Delivery::Silent:
-            response.set_chunked_content_provider("text/html",
-                                                  [this, body, half](size_t offset, httplib::DataSink& sink) {
-                                                      if (offset == 0) return sink.write(body->data(), half);
-                                                      // Quiet until the test ends; the client gives up first.
-                                                      for (int i = 0; i < 1500 && !stopping_; ++i)
-                                                          std::this_thread::sleep_for(20ms);
+            case Delivery::Trickle:
+                response.set_content_provider(body->size(), "text/html",
+                                              [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                                  std::this_thread::sleep_for(30ms);
+                                                  const size_t piece = std::min<size_t>(body->size() - offset, 400);
+                                                  return sink.write(body->data() + offset, piece);
+                                              });
+                break;
+            case Delivery::Cut:
+                response.set_content_provider(body->size(), "text/html",
+                                              [body, half](size_t offset, size_t, httplib::DataSink& sink) {
+                                                  if (offset >= half)
                                                       return false;
-                                                  });
-            break;
+                                                  return sink.write(body->data() + offset, half - offset);
+                                              });
+                break;
+            case Delivery::Silent:
+                response.set_chunked_content_provider("text/html",
+                                                      [this, body, half](size_t offset, httplib::DataSink& sink) {
+                                                          if (offset == 0)
+                                                              return sink.write(body->data(), half);
+                                                          // Quiet until the test ends; the client gives up first.
+                                                          for (int i = 0; i < 1500 && !stopping_; ++i)
+                                                              std::this_thread::sleep_for(20ms);
+                                                          return false;
+                                                      });
+                break;
         }
     }
 
@@ -151,7 +152,8 @@ protected:
 
     std::vector<Text> RowTitles() const {
         std::vector<Text> titles;
-        for (int i = 0; i < window->超级列表框1->count(); ++i) titles.push_back(RowTitle(*window->超级列表框1->item(i)));
+        for (int i = 0; i < window->超级列表框1->count(); ++i)
+            titles.push_back(RowTitle(*window->超级列表框1->item(i)));
         return titles;
     }
     bool BrowsingEnabled() const {
@@ -234,7 +236,8 @@ TEST_F(HostileSiteTest, PagesMissingAMarkerYieldWhatTheReaderRulesLeave) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);
         std::string broken = page;
-        for (size_t at; (at = broken.find(c.marker)) != std::string::npos;) broken.erase(at, c.marker.size());
+        for (size_t at; (at = broken.find(c.marker)) != std::string::npos;)
+            broken.erase(at, c.marker.size());
         hostile.Serve("/m/p.2", broken, Delivery::Trickle);
         ShowFirstPageOf("/m/");
 
@@ -275,7 +278,8 @@ TEST_F(HostileSiteTest, OddAndMalformedTitlesAreListedCachedAndFoundAgain) {
     ASSERT_EQ(rows.size(), titles.size());
     // Well-formed titles come through whole; a malformed sequence becomes "?"
     // and the characters around it stay.
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(rows[i], Ansi(titles[i].title)) << i;
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(rows[i], Ansi(titles[i].title)) << i;
     const char* const kept[] = {"一", "二", "三", "四"};
     for (size_t i = 6; i < 10; ++i) {
         SCOPED_TRACE(i);
@@ -286,7 +290,8 @@ TEST_F(HostileSiteTest, OddAndMalformedTitlesAreListedCachedAndFoundAgain) {
     EXPECT_EQ(rows[10].rfind(Ansi("结尾"), 0), 0u);
 
     std::vector<Text> expected;
-    for (const TitleSpec& t : titles) expected.push_back(t.detail);
+    for (const TitleSpec& t : titles)
+        expected.push_back(t.detail);
     EXPECT_EQ(ClickEveryRow(), expected);
     // Each one also reads back directly, so no entry shadows another.
     for (size_t i = 0; i < rows.size(); ++i)
@@ -297,10 +302,12 @@ TEST_F(HostileSiteTest, OddAndMalformedTitlesAreListedCachedAndFoundAgain) {
 class FileOpenWatch {
 public:
     explicit FileOpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+        if (fd_ >= 0)
+            ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
     }
     ~FileOpenWatch() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     bool Valid() const { return fd_ >= 0; }
     bool Opened() const {
@@ -339,15 +346,36 @@ TEST_F(HostileSiteTest, MarkupInEveryShownFieldIsShownAsText) {
     const std::vector<std::pair<const char*, std::function<QString()>>> controls = {
         {"page label", [&] { return window->透明标签1->text(); }},
         {"title row", [&] { return window->超级列表框1->item(0)->text(); }},
-        {"detail text", [&] { detail.编辑框1->setPlainText(shown); return detail.编辑框1->toPlainText(); }},
-        {"detail caption", [&] { detail.setWindowTitle(shown); return detail.windowTitle(); }},
-        {"address heading", [&] { address.透明标签1->setText(shown); return address.透明标签1->text(); }},
-        {"address caption", [&] { address.setWindowTitle(shown); return address.windowTitle(); }},
-        {"address file", [&] {
+        {"detail text",
+         [&] {
+             detail.编辑框1->setPlainText(shown);
+             return detail.编辑框1->toPlainText();
+         }},
+        {"detail caption",
+         [&] {
+             detail.setWindowTitle(shown);
+             return detail.windowTitle();
+         }},
+        {"address heading",
+         [&] {
+             address.透明标签1->setText(shown);
+             return address.透明标签1->text();
+         }},
+        {"address caption",
+         [&] {
+             address.setWindowTitle(shown);
+             return address.windowTitle();
+         }},
+        {"address file",
+         [&] {
              address.选择列表框1->addItem(shown);
              return address.选择列表框1->item(0)->text();
          }},
-        {"address text", [&] { text.编辑框1->setPlainText(shown); return text.编辑框1->toPlainText(); }},
+        {"address text",
+         [&] {
+             text.编辑框1->setPlainText(shown);
+             return text.编辑框1->toPlainText();
+         }},
     };
     for (const auto& [name, fill] : controls) {
         SCOPED_TRACE(name);

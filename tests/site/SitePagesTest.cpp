@@ -14,13 +14,9 @@ namespace {
 
 const std::string kBase = "http://127.0.0.1:8086";
 
-Text G(const std::string& utf8)
-{
-    return Utf8ToAnsi(utf8);
-}
+Text G(const std::string& utf8) { return Utf8ToAnsi(utf8); }
 
-std::vector<Text> AllMatches(const Text& text, const char* pattern)
-{
+std::vector<Text> AllMatches(const Text& text, const char* pattern) {
     boost::regex regex(pattern);
     std::vector<Text> found;
     for (boost::sregex_iterator it(text.begin(), text.end(), regex), end; it != end; ++it)
@@ -28,16 +24,14 @@ std::vector<Text> AllMatches(const Text& text, const char* pattern)
     return found;
 }
 
-const SiteCatalogue& Catalogue()
-{
+const SiteCatalogue& Catalogue() {
     static const SiteCatalogue catalogue = BuildSiteCatalogue();
     return catalogue;
 }
 
 // Only the double-byte characters, as the detail reader keeps a synopsis
 // that still holds a tag.
-Text KeepTwoByte(const Text& text)
-{
+Text KeepTwoByte(const Text& text) {
     Text kept;
     for (std::size_t i = 0; i < text.size(); ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x7F) {
@@ -47,8 +41,7 @@ Text KeepTwoByte(const Text& text)
     return kept;
 }
 
-Text RemoveSynopsisMarkup(Text synopsis)
-{
+Text RemoveSynopsisMarkup(Text synopsis) {
     for (const char* piece : {"&nbsp;", "<p>", "</p>", "<br />", "\"cont\">", "<strong>", "</strong>", "</p", "?"})
         synopsis = ReplaceSubtext(synopsis, piece);
     return synopsis;
@@ -60,8 +53,7 @@ struct ListCut {
     std::vector<Text> matches;
 };
 
-ListCut CutListPage(const std::string& page)
-{
+ListCut CutListPage(const std::string& page) {
     Text section = UrlDecodeToAnsi(TextBetween(page, "<div class=\"list_p\">", "<div class=\"tag\">"));
     ListCut cut;
     cut.summary = TextBetween(section, "pages\"><span>", "</span>");
@@ -70,10 +62,9 @@ ListCut CutListPage(const std::string& page)
     return cut;
 }
 
-} // namespace
+}  // namespace
 
-TEST(SiteCatalogue, SameSeedSameSiteOtherSeedOtherTitles)
-{
+TEST(SiteCatalogue, SameSeedSameSiteOtherSeedOtherTitles) {
     SiteCatalogue again = BuildSiteCatalogue();
     SiteCatalogue other = BuildSiteCatalogue(kDefaultSiteSeed + 1);
     ASSERT_EQ(again.titles.size(), Catalogue().titles.size());
@@ -88,8 +79,7 @@ TEST(SiteCatalogue, SameSeedSameSiteOtherSeedOtherTitles)
         EXPECT_EQ(TitlesOfCategory(Catalogue(), row.id).empty(), row.id == 14) << row.id;
 }
 
-TEST(SiteListPages, CutsGiveSummaryPageCountAndEveryTitle)
-{
+TEST(SiteListPages, CutsGiveSummaryPageCountAndEveryTitle) {
     struct Case {
         int category;
         int page;
@@ -118,8 +108,7 @@ TEST(SiteListPages, CutsGiveSummaryPageCountAndEveryTitle)
     }
 }
 
-TEST(SiteListPages, EveryListPathAndPageSuffixIsRouted)
-{
+TEST(SiteListPages, EveryListPathAndPageSuffixIsRouted) {
     for (const CategoryRow& row : CategoryTable()) {
         auto first = ParseListPath(row.listPath);
         auto third = ParseListPath(std::string(row.listPath) + "p.3");
@@ -134,8 +123,7 @@ TEST(SiteListPages, EveryListPathAndPageSuffixIsRouted)
         EXPECT_FALSE(ParseListPath(junk)) << junk;
 }
 
-TEST(SiteDetailPages, EveryTitleReadsBackThroughTheDetailMarkers)
-{
+TEST(SiteDetailPages, EveryTitleReadsBackThroughTheDetailMarkers) {
     for (const SiteTitle& title : Catalogue().titles) {
         SCOPED_TRACE(title.id);
         std::string address = DetailAddress(kBase, title);
@@ -149,8 +137,9 @@ TEST(SiteDetailPages, EveryTitleReadsBackThroughTheDetailMarkers)
         EXPECT_EQ(TextBetween(TextBetween(block, "src=\"", "alt="), "", "\""), PosterAddress(kBase, title));
 
         Text info = UrlDecodeToAnsi(TextBetween(block, "margin-top", "pinglun();"));
-        EXPECT_EQ(TextBetween(TextBetween(TextBetween(info, Ansi("类型："), Ansi("年代：")), "title=\"", ">"), "", "\""),
-                  G(title.genre));
+        EXPECT_EQ(
+            TextBetween(TextBetween(TextBetween(info, Ansi("类型："), Ansi("年代：")), "title=\"", ">"), "", "\""),
+            G(title.genre));
         EXPECT_EQ(TextBetween(TextBetween(info, Ansi("年代："), "</li>"), "blank\">", "</a>"), G(title.year));
         EXPECT_EQ(TextBetween(TextBetween(info, Ansi("地区："), "</li>"), "blank\">", "</a>"), G(title.region));
         EXPECT_EQ(TextBetween(TextBetween(info, Ansi("语言："), "</li>"), "blank\">", "</a>"), G(title.language));
@@ -183,8 +172,7 @@ TEST(SiteDetailPages, EveryTitleReadsBackThroughTheDetailMarkers)
     }
 }
 
-TEST(SiteDetailPages, SynopsisComesOutByEachRuleOfItsKind)
-{
+TEST(SiteDetailPages, SynopsisComesOutByEachRuleOfItsKind) {
     int seen[2][2] = {{0, 0}, {0, 0}};
     for (const SiteTitle& title : Catalogue().titles) {
         SCOPED_TRACE(title.id);
@@ -221,8 +209,7 @@ TEST(SiteDetailPages, SynopsisComesOutByEachRuleOfItsKind)
             EXPECT_GT(count, 0) << "every synopsis form appears";
 }
 
-TEST(SiteAddressPages, StretchesCarryTitleThunderLinkAndPlainAddress)
-{
+TEST(SiteAddressPages, StretchesCarryTitleThunderLinkAndPlainAddress) {
     int multiEpisode = 0;
     for (const SiteTitle& title : Catalogue().titles) {
         if (title.id % 9 != 0)
@@ -256,16 +243,14 @@ TEST(SiteAddressPages, StretchesCarryTitleThunderLinkAndPlainAddress)
     EXPECT_GT(multiEpisode, 0);
 }
 
-TEST(SiteSampleFiles, EachFileHasItsOwnBytes)
-{
+TEST(SiteSampleFiles, EachFileHasItsOwnBytes) {
     EXPECT_NE(MakeSampleFile(1, 0, 1), MakeSampleFile(1, 1, 1));
     EXPECT_NE(MakeSampleFile(1, 0, 1), MakeSampleFile(1, 0, 2));
     EXPECT_NE(MakeSampleFile(1, 0, 1), MakeSampleFile(2, 0, 1));
     EXPECT_EQ(MakeSampleFile(7, 2, 3), MakeSampleFile(7, 2, 3));
 }
 
-TEST(SiteUpdatePage, BlockHoldsVersionAddressAndTwoLinesOfNotes)
-{
+TEST(SiteUpdatePage, BlockHoldsVersionAddressAndTwoLinesOfNotes) {
     Text page = MakeUpdatePage(kBase, "1.1");
     Text block = TextBetween(page, "/////", "/////");
     EXPECT_EQ(TextBetween(block, Ansi("新版本="), Ansi("下载地址=")), "1.1");
@@ -275,8 +260,7 @@ TEST(SiteUpdatePage, BlockHoldsVersionAddressAndTwoLinesOfNotes)
     EXPECT_EQ(SplitText(notes, "\r\n").size(), 2u);
 }
 
-TEST(SiteUpdatePage, ServedAtThePathOfTheProgramsUpdateAddressOnly)
-{
+TEST(SiteUpdatePage, ServedAtThePathOfTheProgramsUpdateAddressOnly) {
     // The item id is the one part of the program's address the site cannot
     // know by its form; the rest of the path is written out here.
     boost::smatch parts;
@@ -308,8 +292,7 @@ TEST(SiteUpdatePage, ServedAtThePathOfTheProgramsUpdateAddressOnly)
         EXPECT_EQ(IsUpdatePagePath(c.path), c.served) << AnsiToUtf8(c.path);
 }
 
-TEST(SiteFaults, TitleAndListFaultsKeepThePageReadable)
-{
+TEST(SiteFaults, TitleAndListFaultsKeepThePageReadable) {
     SiteCatalogue odd = BuildSiteCatalogue(kDefaultSiteSeed, {SiteFault::OddTitles, SiteFault::BadUtf8});
     int oddNames = 0, badNames = 0;
     for (const SiteTitle& title : odd.titles) {
@@ -329,8 +312,7 @@ TEST(SiteFaults, TitleAndListFaultsKeepThePageReadable)
     EXPECT_EQ(big.pageCount, 1);
 }
 
-TEST(SiteFaults, MissingMarkersAlwaysDropTheSameMarkerOfAPage)
-{
+TEST(SiteFaults, MissingMarkersAlwaysDropTheSameMarkerOfAPage) {
     const SiteTitle& title = *FindSiteTitle(Catalogue(), 3);
     struct Case {
         PageKind kind;

@@ -19,8 +19,8 @@
 #include <httplib.h>
 
 #include "net/Fetch.h"
-#include "net/UrlParts.h"
 #include "net/SiteAddresses.h"
+#include "net/UrlParts.h"
 #include "site/SitePages.h"
 #include "tests/support/LoopbackSite.h"
 #include "text/Text.h"
@@ -32,8 +32,7 @@ namespace {
 // One site process for the duration of a test; its port comes from the ready line.
 class RunningSite {
 public:
-    explicit RunningSite(std::vector<std::string> extra)
-    {
+    explicit RunningSite(std::vector<std::string> extra) {
         logFile_ = testing::TempDir() + "site-log-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
         std::remove(logFile_.c_str());
         std::vector<std::string> args{MOCHUAN_SITE_PROGRAM, "--port", "0", "--log", logFile_};
@@ -64,8 +63,7 @@ public:
         if (line.find("ready on") != std::string::npos && colon != std::string::npos)
             port_ = std::atoi(line.c_str() + colon + 1);
     }
-    ~RunningSite()
-    {
+    ~RunningSite() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
@@ -74,8 +72,7 @@ public:
     }
     int Port() const { return port_; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::vector<std::string> LoggedLines() const
-    {
+    std::vector<std::string> LoggedLines() const {
         std::ifstream in(logFile_);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
@@ -90,10 +87,9 @@ private:
     std::string logFile_;
 };
 
-} // namespace
+}  // namespace
 
-TEST(SiteServer, ServesListPagePictureAndSampleFileAndLogsEachRequest)
-{
+TEST(SiteServer, ServesListPagePictureAndSampleFileAndLogsEachRequest) {
     RunningSite site({});
     ASSERT_GT(site.Port(), 0);
     httplib::Client client("127.0.0.1", site.Port());
@@ -135,8 +131,7 @@ TEST(SiteServer, ServesListPagePictureAndSampleFileAndLogsEachRequest)
         << lines[5];
 }
 
-TEST(SiteServer, CutBodyFaultEndsTheConnectionBeforeTheAnnouncedLength)
-{
+TEST(SiteServer, CutBodyFaultEndsTheConnectionBeforeTheAnnouncedLength) {
     RunningSite site({"--fault", "cut-body", "--fault-path", "/view/"});
     ASSERT_GT(site.Port(), 0);
     httplib::Client client("127.0.0.1", site.Port());
@@ -147,8 +142,7 @@ TEST(SiteServer, CutBodyFaultEndsTheConnectionBeforeTheAnnouncedLength)
     EXPECT_EQ(whole->status, 200);
 }
 
-TEST(SiteServer, HugePageFaultPadsTheListSectionAndLeavesTheRestOfThePage)
-{
+TEST(SiteServer, HugePageFaultPadsTheListSectionAndLeavesTheRestOfThePage) {
     RunningSite site({"--fault", "huge-page"});
     ASSERT_GT(site.Port(), 0);
     httplib::Client client("127.0.0.1", site.Port());
@@ -170,8 +164,7 @@ TEST(SiteServer, HugePageFaultPadsTheListSectionAndLeavesTheRestOfThePage)
     EXPECT_LT(picture->body.size(), std::size_t{1} << 20) << "only list pages are padded";
 }
 
-TEST(SiteServer, StartsAgainAtOnceOnAPortWhoseLastConnectionsLingerInTimeWait)
-{
+TEST(SiteServer, StartsAgainAtOnceOnAPortWhoseLastConnectionsLingerInTimeWait) {
     // The servers that listen on the site's port here: the site itself, and
     // the tests' own servers, which set SO_REUSEADDR alone. Each is stopped
     // while a client still holds a kept-alive connection, so the server
@@ -199,7 +192,8 @@ TEST(SiteServer, StartsAgainAtOnceOnAPortWhoseLastConnectionsLingerInTimeWait)
                 int yes = 1;
                 ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
             });
-            server.Get("/movie/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+            server.Get("/movie/",
+                       [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
             ASSERT_TRUE(site.Start());
             port = site.Port();
             const bool answered = ask(port);

@@ -1,8 +1,8 @@
 #include "LoopbackServer.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -17,13 +17,16 @@ namespace {
 
 int OpenLoopbackSocket(bool listening, int& port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket");
+    if (fd < 0)
+        throw std::runtime_error("socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("bind");
-    if (listening && listen(fd, 64) != 0) throw std::runtime_error("listen");
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("bind");
+    if (listening && listen(fd, 64) != 0)
+        throw std::runtime_error("listen");
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
@@ -38,7 +41,8 @@ std::string Lower(std::string text) {
 size_t DeclaredLength(const std::string& head) {
     const std::string lower = Lower(head);
     const auto at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos) return 0;
+    if (at == std::string::npos)
+        return 0;
     return std::strtoul(head.c_str() + at + 17, nullptr, 10);
 }
 
@@ -48,15 +52,18 @@ bool ReadRequest(int fd, std::string& data, ReceivedRequest& request) {
     char buffer[4096];
     size_t headEnd = std::string::npos;
     for (;;) {
-        if (headEnd == std::string::npos) headEnd = data.find("\r\n\r\n");
+        if (headEnd == std::string::npos)
+            headEnd = data.find("\r\n\r\n");
         if (headEnd != std::string::npos && data.size() >= headEnd + 4 + DeclaredLength(data.substr(0, headEnd + 4)))
             break;
         // A kept-alive connection may wait long for its next request; the
         // server's end shuts it down.
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) return false;
+        if (poll(&p, 1, 30000) <= 0)
+            return false;
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         data.append(buffer, static_cast<size_t>(n));
     }
     const size_t end = headEnd + 4 + DeclaredLength(data.substr(0, headEnd + 4));
@@ -89,10 +96,12 @@ LoopbackServer::~LoopbackServer() {
         std::lock_guard lock(mutex_);
         // Connections kept alive by the client would otherwise hold their
         // workers until the client lets go.
-        for (int fd : openFds_) shutdown(fd, SHUT_RDWR);
+        for (int fd : openFds_)
+            shutdown(fd, SHUT_RDWR);
         workers.swap(workers_);
     }
-    for (auto& worker : workers) worker.join();
+    for (auto& worker : workers)
+        worker.join();
 }
 
 std::string LoopbackServer::Address(const std::string& path) const {
@@ -117,7 +126,8 @@ int LoopbackServer::MostConnectionsAtOnce() const {
 void LoopbackServer::AcceptConnections() {
     for (;;) {
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;  // shut down
+        if (fd < 0)
+            return;  // shut down
         std::lock_guard lock(mutex_);
         openFds_.push_back(fd);
         mostAtOnce_ = std::max(mostAtOnce_, static_cast<int>(openFds_.size()));
@@ -136,7 +146,8 @@ void LoopbackServer::Serve(int fd, int connection) {
             requests_.push_back(request);
         }
         handler_(fd, request);
-        if (connections_ == Connections::CloseAfterOne) break;
+        if (connections_ == Connections::CloseAfterOne)
+            break;
     }
     {
         std::lock_guard lock(mutex_);
@@ -149,7 +160,8 @@ bool SendAll(int fd, const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
         const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         sent += static_cast<size_t>(n);
     }
     return true;
@@ -168,10 +180,13 @@ bool WaitForPeerClose(int fd, std::chrono::milliseconds atMost) {
     const auto deadline = std::chrono::steady_clock::now() + atMost;
     char buffer[256];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-        if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        if (recv(fd, buffer, sizeof buffer, 0) <= 0)
+            return true;
     }
 }
 
@@ -180,7 +195,8 @@ void ResetConnection(int fd) {
     // cannot swallow data still on its way.
     for (int i = 0; i < 2000; ++i) {
         int unacknowledged = 0;
-        if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) break;
+        if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     linger reset{1, 0};

@@ -65,8 +65,7 @@ private:
 // Writes all of data; false once the peer is gone.
 bool SendAll(int fd, const std::string& data);
 // A complete answer with Content-Length and "Connection: close".
-std::string HttpResponse(const std::string& statusLine, const std::string& body,
-                         const std::string& extraHeaders = {});
+std::string HttpResponse(const std::string& statusLine, const std::string& body, const std::string& extraHeaders = {});
 // A complete answer with Content-Length that leaves the connection open.
 std::string KeptAliveResponse(const std::string& statusLine, const std::string& body);
 // Blocks until the peer closes the connection (or 30 s pass); false when it

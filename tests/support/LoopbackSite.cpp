@@ -16,7 +16,8 @@ bool LoopbackSite::Start(int port) {
     } else {
         port_ = -1;
     }
-    if (port_ <= 0) return false;
+    if (port_ <= 0)
+        return false;
     listening_ = std::thread([this] { server_->listen_after_bind(); });
     // The library's stop() does nothing before the loop runs, so a test that
     // stopped its server early would wait forever for the thread to end. A
@@ -29,7 +30,8 @@ bool LoopbackSite::Start(int port) {
 }
 
 void LoopbackSite::Stop() {
-    if (!listening_.joinable()) return;
+    if (!listening_.joinable())
+        return;
     server_->stop();
     listening_.join();
 }

@@ -17,13 +17,11 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // The folder for one test: made before it, removed with all it holds after.
 class TempFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         root = MakeTempFolder().string();
         ASSERT_FALSE(root.empty());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }

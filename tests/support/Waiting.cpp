@@ -6,7 +6,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
                const std::function<void()>& between) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         if (between)
             between();
         else

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/gui/AppFixture.h"
-#include "tests/support/gui/LayoutTable.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
 #include "platform/gui/SystemTray.h"
 #include "platform/gui/TextEdge.h"
+#include "tests/support/gui/AppFixture.h"
+#include "tests/support/gui/LayoutTable.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ TEST_F(MainWindowStart, CreationLoadsTheMoviesRootThroughTasks) {
     // The choice itself runs as a task; it reads the tree on the GUI thread.
     std::function<void()> choice;
     for (auto& routine : started) {
-        if (auto* f = routine.target<void (*)()>(); f && *f == &ChooseCategory) choice = routine;
+        if (auto* f = routine.target<void (*)()>(); f && *f == &ChooseCategory)
+            choice = routine;
     }
     std::thread(choice).join();
     EXPECT_EQ(CountStarted(&LoadListPage), 0);
@@ -182,7 +183,8 @@ TEST_F(MainWindowShowing, ExitEndsEveryLoopWithoutPullingTheWindowFromUnderAHand
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         window->show();
-        if (c.hiddenFirst) window->hide();
+        if (c.hiddenFirst)
+            window->hide();
         bool innerEnded = false;
         bool aliveAfterInner = false;
         MainWindow* current = window.get();
@@ -225,7 +227,8 @@ TEST_F(MainWindowShowing, DestroyingTheWindowNeverClosesItsTokenUnderARunningLoa
             openThroughout = before && token.IsOpen();
         });
     });
-    while (!inside) std::this_thread::yield();
+    while (!inside)
+        std::this_thread::yield();
     window.reset();
     load.join();
     EXPECT_TRUE(openThroughout);

@@ -64,12 +64,8 @@ protected:
         ASSERT_EQ(window->超级列表框1->count(), 3);
     }
 
-    void ClickAt(QPoint where) {
-        QTest::mouseClick(window->超级列表框1->viewport(), Qt::LeftButton, {}, where);
-    }
-    QPoint CentreOfRow(int row) {
-        return window->超级列表框1->visualItemRect(window->超级列表框1->item(row)).center();
-    }
+    void ClickAt(QPoint where) { QTest::mouseClick(window->超级列表框1->viewport(), Qt::LeftButton, {}, where); }
+    QPoint CentreOfRow(int row) { return window->超级列表框1->visualItemRect(window->超级列表框1->item(row)).center(); }
 };
 
 TEST_F(OpenSelectedTitleTest, AClickOnARowOpensItsRecordedAddress) {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gui/AppFixture.h"
 #include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
 #include "net/SiteAddresses.h"
 #include "platform/gui/TextEdge.h"
+#include "tests/support/gui/AppFixture.h"
 
 namespace {
 
@@ -24,29 +24,69 @@ struct Expected {
 void AddGroup(std::vector<Expected>& out, const char* group, int groupImage, int leafImage,
               std::vector<std::pair<int, const char*>> leaves) {
     out.push_back({group, 0, groupImage, true, false, 1});
-    for (auto& [id, label] : leaves) out.push_back({label, id, leafImage, false, false, 2});
+    for (auto& [id, label] : leaves)
+        out.push_back({label, id, leafImage, false, false, 2});
 }
 
 std::vector<Expected> ExpectedTree() {
     std::vector<Expected> items;
     items.push_back({"电影", 101, 12, true, true, 0});
     AddGroup(items, "类型", 13, 13,
-             {{1, "动作"}, {2, "喜剧"}, {3, "爱情"}, {4, "科幻"}, {5, "恐怖"}, {6, "战争"}, {7, "剧情"},
-              {8, "惊悚"}, {9, "魔幻"}, {10, "灾难"}, {11, "动画"}, {12, "犯罪"}, {13, "记录"}});
+             {{1, "动作"},
+              {2, "喜剧"},
+              {3, "爱情"},
+              {4, "科幻"},
+              {5, "恐怖"},
+              {6, "战争"},
+              {7, "剧情"},
+              {8, "惊悚"},
+              {9, "魔幻"},
+              {10, "灾难"},
+              {11, "动画"},
+              {12, "犯罪"},
+              {13, "记录"}});
     AddGroup(items, "年代", 14, 14,
-             {{15, "2011"}, {16, "2010"}, {17, "2009"}, {18, "2008"}, {19, "2007"}, {20, "2006"}, {21, "2005"},
-              {22, "2004"}, {23, "2003"}, {24, "更早"}});
+             {{15, "2011"},
+              {16, "2010"},
+              {17, "2009"},
+              {18, "2008"},
+              {19, "2007"},
+              {20, "2006"},
+              {21, "2005"},
+              {22, "2004"},
+              {23, "2003"},
+              {24, "更早"}});
     AddGroup(items, "地区", 15, 15, {{25, "港台"}, {26, "欧美"}, {27, "日韩"}, {28, "大陆"}, {29, "其他"}});
     AddGroup(items, "语言", 16, 16,
              {{30, "国语"}, {31, "英语"}, {32, "韩语"}, {33, "日语"}, {34, "粤语"}, {35, "泰语"}});
     items.push_back({"电视剧", 102, 4, true, true, 0});
     AddGroup(items, "类型", 0, 1,
-             {{36, "偶像"}, {37, "都市"}, {38, "爱情"}, {39, "家庭"}, {40, "历史"}, {41, "古装"}, {42, "武侠"},
-              {43, "神话"}, {44, "谍战"}, {45, "警匪"}, {46, "军事"}, {47, "悬疑"}, {48, "剧情"}, {49, "动作"},
+             {{36, "偶像"},
+              {37, "都市"},
+              {38, "爱情"},
+              {39, "家庭"},
+              {40, "历史"},
+              {41, "古装"},
+              {42, "武侠"},
+              {43, "神话"},
+              {44, "谍战"},
+              {45, "警匪"},
+              {46, "军事"},
+              {47, "悬疑"},
+              {48, "剧情"},
+              {49, "动作"},
               {50, "喜剧"}});
     AddGroup(items, "年代", 3, 8,
-             {{51, "2011"}, {52, "2010"}, {53, "2009"}, {54, "2008"}, {55, "2007"}, {56, "2006"}, {57, "2005"},
-              {58, "2004"}, {59, "2003"}, {60, "更早"}});
+             {{51, "2011"},
+              {52, "2010"},
+              {53, "2009"},
+              {54, "2008"},
+              {55, "2007"},
+              {56, "2006"},
+              {57, "2005"},
+              {58, "2004"},
+              {59, "2003"},
+              {60, "更早"}});
     AddGroup(items, "地区", 7, 9, {{61, "港台"}, {62, "美剧"}, {63, "韩剧"}, {64, "大陆"}, {65, "其他"}});
     AddGroup(items, "语言", 10, 11,
              {{66, "国语"}, {67, "英语"}, {68, "韩语"}, {69, "日语"}, {70, "粤语"}, {71, "泰语"}});
@@ -55,7 +95,8 @@ std::vector<Expected> ExpectedTree() {
 
 int Depth(QTreeWidgetItem* item) {
     int depth = 0;
-    for (; item->parent(); item = item->parent()) ++depth;
+    for (; item->parent(); item = item->parent())
+        ++depth;
     return depth;
 }
 

@@ -9,8 +9,8 @@
 #include "catalogue/CacheFiles.h"
 #include "catalogue/CacheWriter.h"
 #include "catalogue/gui/ListLoader.h"
-#include "catalogue/gui/TitleListRows.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
+#include "catalogue/gui/TitleListRows.h"
 #include "net/Fetch.h"
 #include "net/SiteAddresses.h"
 #include "platform/gui/ImageList.h"
@@ -39,7 +39,8 @@ protected:
     std::set<int> firstLoadConnections;
     std::vector<Text> RowTitles() const {
         std::vector<Text> titles;
-        for (int i = 0; i < window->超级列表框1->count(); ++i) titles.push_back(RowTitle(*window->超级列表框1->item(i)));
+        for (int i = 0; i < window->超级列表框1->count(); ++i)
+            titles.push_back(RowTitle(*window->超级列表框1->item(i)));
         return titles;
     }
 };
@@ -110,7 +111,8 @@ TEST_F(ListLoaderTest, PagesWithoutTitlesLeaveTheListEmptyAndTheControlsEnabled)
         LoadListPage();
         ASSERT_EQ(window->超级列表框1->count(), 3);
 
-        if (!c.body.empty()) site.Serve("/list/empty/", c.body);
+        if (!c.body.empty())
+            site.Serve("/list/empty/", c.body);
         EnterListOf(c.body.empty() ? "/list/none/" : "/list/empty/");
         LoadListPage();
         EXPECT_EQ(window->超级列表框1->count(), 0);
@@ -215,7 +217,8 @@ TEST_F(ListLoaderTest, PagingFromARootGoesThroughItsListRoot) {
     TestSite programSite;
     const Text base = SiteBase();
     const int port = std::stoi(base.substr(base.rfind(':') + 1));
-    if (!programSite.Start(port)) GTEST_SKIP() << "the site port " << port << " is in use";
+    if (!programSite.Start(port))
+        GTEST_SKIP() << "the site port " << port << " is in use";
     programSite.Serve("/list/1/p.2", ListPageHtml({{"甲", "", "/d/1"}}, "共 40 条记录 ，共 2 页"));
     WithSession([&](SessionState& s) {
         s.CategoryId = 101;
@@ -241,7 +244,8 @@ std::vector<Text> SectionKeys(const std::string& file, const std::string& sectio
     std::ifstream in(file, std::ios::binary);
     bool inside = false;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (!line.empty() && line.front() == '[') {
             inside = line == "[" + section + "]";
         } else if (inside && line.find('=') != std::string::npos) {
@@ -264,7 +268,8 @@ TEST_F(ListLoaderTest, ThumbnailsArrivingOutOfOrderStillGiveRowsAndCacheInPageOr
     std::vector<Text> expectedTitles;
     for (size_t i = 0; i < n; ++i) {
         const std::string path = "/t/" + std::to_string(i) + ".png";
-        if (i != failing) pictures.Serve(path, SolidPicture(colours[i]));
+        if (i != failing)
+            pictures.Serve(path, SolidPicture(colours[i]));
         pictures.Delay(path, static_cast<int>(n - i) * 40);
         titles.push_back({"片" + std::to_string(i), pictures.Base() + path, "/detail/" + std::to_string(i) + ".html"});
         expectedTitles.push_back(Ansi("片" + std::to_string(i)));

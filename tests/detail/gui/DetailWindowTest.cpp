@@ -20,10 +20,10 @@
 
 #include "app/SessionState.h"
 #include "detail/gui/DetailWindow.h"
-#include "platform/Tasks.h"
-#include "platform/gui/TextEdge.h"
 #include "detail/gui/DetailWindowEvents.h"
 #include "download/gui/AddressWindowEvents.h"
+#include "platform/Tasks.h"
+#include "platform/gui/TextEdge.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/gui/GuiEvents.h"
 
@@ -35,7 +35,8 @@ struct DetailPage {
     std::string title = "英雄";
     std::string director = "张艺谋";
     std::string links;
-    std::string synopsis = R"(<style type="text/css">#jianjie'><div class="cont"><p>秦王&nbsp;遇刺。</p>#quick_box{}</style>)";
+    std::string synopsis =
+        R"(<style type="text/css">#jianjie'><div class="cont"><p>秦王&nbsp;遇刺。</p>#quick_box{}</style>)";
 
     std::string Build() const {
         return "<html><body><div class=\"weizhi\">位置：首页</div>\n<div class=\"pic\">" + poster +
@@ -44,11 +45,13 @@ struct DetailPage {
                "<li>年代：<a href=\"/list/20.html\" target=\"_blank\">2002</a></li>\n"
                "<li>地区：<a href=\"/list/30.html\" target=\"_blank\">大陆</a></li>\n"
                "<li>语言：<a href=\"/list/40.html\" target=\"_blank\">国语</a></li>\n"
-               "<li>导演：<a href=\"/d/1.html\" target=\"_blank\">" + director + "</a></li>\n"
+               "<li>导演：<a href=\"/d/1.html\" target=\"_blank\">" +
+               director +
+               "</a></li>\n"
                "<li>主演：<a href=\"/s/1.html\" target=\"_blank\">李连杰</a><a href=\"/s/2.html\" "
                "target=\"_blank\">梁朝伟</a></li></ul>\n<script>pinglun();</script>\n"
-               "<script>function pinglun(){ setCookie('short_df_mname','" + title +
-               "',{path: '/'}); dialog.open(); }</script>\n<ul><li>下载文件：" + links + "</a></li></ul>\n" +
+               "<script>function pinglun(){ setCookie('short_df_mname','" +
+               title + "',{path: '/'}); dialog.open(); }</script>\n<ul><li>下载文件：" + links + "</a></li></ul>\n" +
                synopsis + "\n<div class=\"content_like\">相关</div></body></html>";
     }
 };
@@ -75,9 +78,8 @@ protected:
         SetTaskStarterForTesting([this](std::function<void()> routine) { tasks.emplace_back(std::move(routine)); });
         httplib::Server& server = site.Server();
         poster = PngBytes();
-        server.Get("/poster/1.png", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(poster, "image/png");
-        });
+        server.Get("/poster/1.png",
+                   [this](const httplib::Request&, httplib::Response& res) { res.set_content(poster, "image/png"); });
         server.Get("/poster/text", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("not a picture", "image/jpeg");
         });
@@ -97,7 +99,8 @@ protected:
 
     void TearDown() override {
         OpenGate();
-        for (auto& task : tasks) task.join();
+        for (auto& task : tasks)
+            task.join();
         site.Stop();
         windows.clear();
         SetTaskStarterForTesting(nullptr);
@@ -123,7 +126,8 @@ protected:
 
     // Waits for the last started load to end and its updates to arrive.
     void FinishLoads() {
-        for (auto& task : tasks) task.join();
+        for (auto& task : tasks)
+            task.join();
         tasks.clear();
         DrainEvents();
     }
@@ -171,9 +175,13 @@ TEST_F(DetailWindowTest, FullPageShowsPosterTextAndOfferedFormats) {
     DetailPage page;
     page.poster = PosterTag(base + "/poster/1.png");
     // hdmp4 lacks its link title, so only mp4 and 3gp are offered.
-    page.links = "<a href=\"" + base + "/down/1/3gp\" title=\"英雄3gp\" target=\"_blank\">3GP</a> "
-                 "<a href=\"" + base + "/down/1/mp4\" title=\"英雄mp4\" target=\"_blank\">MP4</a> "
-                 "<a href=\"" + base + "/down/1/hdmp4\" target=\"_blank\">高清</a>";
+    page.links = "<a href=\"" + base +
+                 "/down/1/3gp\" title=\"英雄3gp\" target=\"_blank\">3GP</a> "
+                 "<a href=\"" +
+                 base +
+                 "/down/1/mp4\" title=\"英雄mp4\" target=\"_blank\">MP4</a> "
+                 "<a href=\"" +
+                 base + "/down/1/hdmp4\" target=\"_blank\">高清</a>";
     Serve("movie/1.html", page);
 
     DetailWindow& window = Open(base + "/movie/1.html");

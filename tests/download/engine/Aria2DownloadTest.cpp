@@ -30,8 +30,7 @@ extern char** environ;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
-{
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
     return WaitUntil(done, limit, [] { std::this_thread::sleep_for(50ms); });
 }
 
@@ -40,10 +39,9 @@ class BundledSite {
 public:
     BundledSite(const fs::path& folder, int delayMs)
         : output_(folder / ("site-" + std::to_string(delayMs) + ".out")),
-          log_(folder / ("site-" + std::to_string(delayMs) + ".log"))
-    {
+          log_(folder / ("site-" + std::to_string(delayMs) + ".log")) {
         const std::string program = std::string(MOCHUAN_BIN_DIR) + "/mochuan-site";
-        std::vector<std::string> args = {program, "--port", "0", "--delay-ms", std::to_string(delayMs),
+        std::vector<std::string> args = {program, "--port",     "0", "--delay-ms", std::to_string(delayMs),
                                          "--log", log_.string()};
         std::vector<char*> argv;
         for (auto& arg : args)
@@ -60,15 +58,13 @@ public:
         if (at != std::string::npos)
             base_ = ready.substr(at + 9, ready.find('\n', at) - at - 9);
     }
-    ~BundledSite()
-    {
+    ~BundledSite() {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
     const std::string& Base() const { return base_; }
     std::string Log() const { return ReadWholeFile(log_); }
-    std::string FileAddress(int titleId, int episode) const
-    {
+    std::string FileAddress(int titleId, int episode) const {
         return base_ + "/file/" + std::to_string(titleId) + "/mp4/" + std::to_string(episode) + ".mp4";
     }
 
@@ -81,8 +77,7 @@ private:
 
 class Aria2DownloadTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (std::system("command -v aria2c >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "aria2c is not installed (scripts/setup.sh installs it)";
         home_ = MakeTempFolder("aria2-download");
@@ -105,8 +100,7 @@ protected:
     // The id of the n-th title that has at least four episodes as mp4.
     int Id(int n) const { return titles_.at(static_cast<std::size_t>(n)); }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (home_.empty())
             return;
         if (const pid_t aria2 = RecordedAria2Process(); aria2 > 0) {
@@ -120,40 +114,34 @@ protected:
     }
 
     // As the program calls the shipped component for one ticked file.
-    void HandToThunder(const std::string& address, const std::string& item, const std::string& referer)
-    {
+    void HandToThunder(const std::string& address, const std::string& item, const std::string& referer) {
         const AutomationObject agent{std::string(MOCHUAN_BIN_DIR) + "/components/ThunderAgent.Agent"};
         const AutomationContext context{Utf8ToAnsi("某剧"), Utf8ToAnsi(item), referer, "TestAgent/2.0"};
         CallAutomationMethodInContext(agent, "AddTask", {MakeThunderLink(address)}, context);
         CallAutomationMethodInContext(agent, "CommitTasks", {}, context);
     }
-    void HandToFlashGet(const std::string& address, const AutomationContext& context)
-    {
+    void HandToFlashGet(const std::string& address, const AutomationContext& context) {
         const AutomationObject catcher{std::string(MOCHUAN_BIN_DIR) + "/components/FG2CatchUrl.Netscape"};
         CallAutomationMethodInContext(catcher, "AddUrl", {address, "", address}, context);
     }
 
-    bool FileArrives(const fs::path& path, const std::string& bytes)
-    {
+    bool FileArrives(const fs::path& path, const std::string& bytes) {
         return WaitFor([&] { return ReadWholeFile(path) == bytes && !fs::exists(path.string() + ".aria2"); });
     }
 
-    Aria2Endpoint Engine()
-    {
+    Aria2Endpoint Engine() {
         const EngineStart start = EnsureAria2Running(DownloadSettings{});
         EXPECT_TRUE(start.ok) << start.error;
         return start.endpoint;
     }
 
     // Every task aria2 knows, as status per gid.
-    std::vector<nlohmann::json> Tasks(const Aria2Endpoint& endpoint)
-    {
+    std::vector<nlohmann::json> Tasks(const Aria2Endpoint& endpoint) {
         std::vector<nlohmann::json> tasks;
         const nlohmann::json keys = {"gid", "status", "errorMessage", "files"};
-        for (const auto& [method, params] :
-             {std::pair{"aria2.tellActive", nlohmann::json::array({keys})},
-              std::pair{"aria2.tellWaiting", nlohmann::json::array({0, 1000, keys})},
-              std::pair{"aria2.tellStopped", nlohmann::json::array({0, 1000, keys})}}) {
+        for (const auto& [method, params] : {std::pair{"aria2.tellActive", nlohmann::json::array({keys})},
+                                             std::pair{"aria2.tellWaiting", nlohmann::json::array({0, 1000, keys})},
+                                             std::pair{"aria2.tellStopped", nlohmann::json::array({0, 1000, keys})}}) {
             const Aria2Reply reply = CallAria2(endpoint, method, params);
             EXPECT_TRUE(reply.ok) << method << ": " << reply.error;
             for (const auto& task : reply.result)
@@ -171,8 +159,7 @@ protected:
     std::vector<int> titles_;
 };
 
-TEST_F(Aria2DownloadTest, BothComponentsDeliverTheSitesBytesUnderTheItemNamesWithRefererAndAgent)
-{
+TEST_F(Aria2DownloadTest, BothComponentsDeliverTheSitesBytesUnderTheItemNamesWithRefererAndAgent) {
     const std::string page = site_->Base() + "/down/1/mp4";
     HandToThunder(site_->FileAddress(Id(1), 1), "第1集", page);
     HandToThunder(site_->FileAddress(Id(1), 2), "第2集", page);
@@ -181,22 +168,23 @@ TEST_F(Aria2DownloadTest, BothComponentsDeliverTheSitesBytesUnderTheItemNamesWit
     HandToFlashGet(site_->FileAddress(Id(1), 4), {});
 
     for (int episode = 1; episode <= 3; ++episode)
-        EXPECT_TRUE(FileArrives(TitleFolder() / ("第" + std::to_string(episode) + "集.mp4"),
-                                MakeSampleFile(Id(1), 1, episode)))
+        EXPECT_TRUE(
+            FileArrives(TitleFolder() / ("第" + std::to_string(episode) + "集.mp4"), MakeSampleFile(Id(1), 1, episode)))
             << "episode " << episode;
     EXPECT_TRUE(FileArrives(downloads_ / "墨川手机视频" / "4.mp4", MakeSampleFile(Id(1), 1, 4)));
 
     const std::string log = site_->Log();
     for (int episode = 1; episode <= 3; ++episode)
-        EXPECT_NE(log.find("GET /file/" + std::to_string(Id(1)) + "/mp4/" + std::to_string(episode) + ".mp4 HTTP/1.1 referer=\"" + page +
-                           "\" agent=\"TestAgent/2.0\""),
+        EXPECT_NE(log.find("GET /file/" + std::to_string(Id(1)) + "/mp4/" + std::to_string(episode) +
+                           ".mp4 HTTP/1.1 referer=\"" + page + "\" agent=\"TestAgent/2.0\""),
                   std::string::npos)
             << log;
-    EXPECT_NE(log.find("GET /file/" + std::to_string(Id(1)) + "/mp4/4.mp4 HTTP/1.1 referer=\"\" agent=\"aria2/"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /file/" + std::to_string(Id(1)) + "/mp4/4.mp4 HTTP/1.1 referer=\"\" agent=\"aria2/"),
+              std::string::npos)
+        << log;
 }
 
-TEST_F(Aria2DownloadTest, TheSameAddressTwiceIsOneTaskAndAnExistingFileIsNeverOverwritten)
-{
+TEST_F(Aria2DownloadTest, TheSameAddressTwiceIsOneTaskAndAnExistingFileIsNeverOverwritten) {
     fs::create_directories(TitleFolder());
     std::ofstream(TitleFolder() / "第1集.mp4") << "the user's own file";
     const std::string address = site_->FileAddress(Id(2), 1);
@@ -209,8 +197,7 @@ TEST_F(Aria2DownloadTest, TheSameAddressTwiceIsOneTaskAndAnExistingFileIsNeverOv
     EXPECT_EQ(Tasks(Engine()).size(), 1u);
 }
 
-TEST_F(Aria2DownloadTest, AMissingFileShowsAriasReasonAndTheOthersGoOn)
-{
+TEST_F(Aria2DownloadTest, AMissingFileShowsAriasReasonAndTheOthersGoOn) {
     const std::string missing = site_->Base() + "/file/999999/mp4/1.mp4";
     HandToFlashGet(missing, {Utf8ToAnsi("某剧"), Utf8ToAnsi("坏"), "", ""});
     HandToFlashGet(site_->FileAddress(Id(1), 1), {Utf8ToAnsi("某剧"), Utf8ToAnsi("好"), "", ""});
@@ -228,8 +215,7 @@ TEST_F(Aria2DownloadTest, AMissingFileShowsAriasReasonAndTheOthersGoOn)
     EXPECT_FALSE(fs::exists(TitleFolder() / "坏.mp4"));
 }
 
-TEST_F(Aria2DownloadTest, PauseHoldsATaskAndResumeFinishesIt)
-{
+TEST_F(Aria2DownloadTest, PauseHoldsATaskAndResumeFinishesIt) {
     BundledSite slow(home_, 1500);
     HandToThunder(slow.FileAddress(Id(3), 1), "第1集", "");
     const Aria2Endpoint endpoint = Engine();
@@ -246,14 +232,14 @@ TEST_F(Aria2DownloadTest, PauseHoldsATaskAndResumeFinishesIt)
     EXPECT_TRUE(FileArrives(TitleFolder() / "第1集.mp4", MakeSampleFile(Id(3), 1, 1)));
 }
 
-TEST_F(Aria2DownloadTest, AKilledAria2FinishesTheFileAfterItsSessionIsRestored)
-{
+TEST_F(Aria2DownloadTest, AKilledAria2FinishesTheFileAfterItsSessionIsRestored) {
     BundledSite slow(home_, 2000);
     HandToThunder(slow.FileAddress(Id(4), 1), "第1集", "");
     HandToThunder(slow.FileAddress(Id(4), 2), "第2集", "");
     const pid_t first = RecordedAria2Process();
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitFor([&] { return slow.Log().find("/file/" + std::to_string(Id(4)) + "/mp4/") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return slow.Log().find("/file/" + std::to_string(Id(4)) + "/mp4/") != std::string::npos; }));
     ::kill(first, SIGKILL);
     ::waitpid(first, nullptr, 0);
 
@@ -261,13 +247,12 @@ TEST_F(Aria2DownloadTest, AKilledAria2FinishesTheFileAfterItsSessionIsRestored)
     HandToThunder(site_->FileAddress(Id(4), 3), "第3集", "");
     EXPECT_NE(RecordedAria2Process(), first);
     for (int episode = 1; episode <= 3; ++episode)
-        EXPECT_TRUE(FileArrives(TitleFolder() / ("第" + std::to_string(episode) + "集.mp4"),
-                                MakeSampleFile(Id(4), 1, episode)))
+        EXPECT_TRUE(
+            FileArrives(TitleFolder() / ("第" + std::to_string(episode) + "集.mp4"), MakeSampleFile(Id(4), 1, episode)))
             << "episode " << episode;
 }
 
-TEST_F(Aria2DownloadTest, WithoutAria2TheMessageNamesThePackageAndTheFilesWaitForIt)
-{
+TEST_F(Aria2DownloadTest, WithoutAria2TheMessageNamesThePackageAndTheFilesWaitForIt) {
     const std::string path = std::getenv("PATH");
     setenv("PATH", "/nonexistent", 1);
     const EngineStart start = EnsureAria2Running(DownloadSettings{});

@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(DownloadPlace, NamesFilesAfterTheItemAndKeepsThemInsideTheTitleFolder)
-{
+TEST(DownloadPlace, NamesFilesAfterTheItemAndKeepsThemInsideTheTitleFolder) {
     struct Case {
         const char* title;
         const char* item;
@@ -41,8 +40,7 @@ TEST(DownloadPlace, NamesFilesAfterTheItemAndKeepsThemInsideTheTitleFolder)
     }
 }
 
-TEST(DownloadPlace, ALongNameIsCutAtACharacterBoundary)
-{
+TEST(DownloadPlace, ALongNameIsCutAtACharacterBoundary) {
     std::string item;
     for (int i = 0; i < 100; ++i)
         item += "集";  // three bytes each
@@ -51,8 +49,7 @@ TEST(DownloadPlace, ALongNameIsCutAtACharacterBoundary)
     EXPECT_EQ(part.size() % 3, 0u);
 }
 
-TEST(DownloadPlace, OnlyTheSitesAddressFormsAreQueued)
-{
+TEST(DownloadPlace, OnlyTheSitesAddressFormsAreQueued) {
     EXPECT_TRUE(IsDownloadAddress("http://127.0.0.1:8086/file/1/mp4/1.mp4"));
     EXPECT_TRUE(IsDownloadAddress("https://a/b"));
     EXPECT_TRUE(IsDownloadAddress("ftp://a/b"));
@@ -61,8 +58,7 @@ TEST(DownloadPlace, OnlyTheSitesAddressFormsAreQueued)
         EXPECT_FALSE(IsDownloadAddress(bad)) << bad;
 }
 
-TEST(Aria2Rpc, TalksOnlyToThisComputer)
-{
+TEST(Aria2Rpc, TalksOnlyToThisComputer) {
     EXPECT_TRUE(IsLoopbackRpcAddress("http://127.0.0.1:6800/jsonrpc"));
     EXPECT_TRUE(IsLoopbackRpcAddress("http://localhost:6800/jsonrpc"));
     EXPECT_TRUE(IsLoopbackRpcAddress("http://[::1]:6800/jsonrpc"));
@@ -76,15 +72,13 @@ TEST(Aria2Rpc, TalksOnlyToThisComputer)
 
 class TempHome : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         home_ = MakeTempFolder("download-settings");
         ASSERT_FALSE(home_.empty());
         setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
         setenv("HOME", home_.c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
         std::error_code ignored;
         fs::remove_all(home_, ignored);
@@ -92,8 +86,7 @@ protected:
     fs::path home_;
 };
 
-TEST_F(TempHome, SettingsRoundTripAndBadNumbersKeepDefaultsOrAreClamped)
-{
+TEST_F(TempHome, SettingsRoundTripAndBadNumbersKeepDefaultsOrAreClamped) {
     const std::string path = DownloadSettingsPath();
     EXPECT_EQ(path, (home_ / "config/墨川手机视频/downloads.ini").string());
     DownloadSettings settings;
@@ -115,8 +108,7 @@ TEST_F(TempHome, SettingsRoundTripAndBadNumbersKeepDefaultsOrAreClamped)
     EXPECT_EQ(bad.connectionsPerServer, 16);
 }
 
-TEST_F(TempHome, DownloadFolderComesFromUserDirsElseDownloadsInHome)
-{
+TEST_F(TempHome, DownloadFolderComesFromUserDirsElseDownloadsInHome) {
     EXPECT_EQ(ChosenDownloadFolder({}), (home_ / "Downloads").string());
     fs::create_directories(home_ / "config");
     std::ofstream(home_ / "config/user-dirs.dirs") << "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";

@@ -38,7 +38,8 @@ protected:
     QListWidget* list() { return window.选择列表框1; }
     std::string Ticks() {
         std::string ticks;
-        for (int i = 0; i < list()->count(); ++i) ticks += list()->item(i)->checkState() == Qt::Checked ? 'x' : '.';
+        for (int i = 0; i < list()->count(); ++i)
+            ticks += list()->item(i)->checkState() == Qt::Checked ? 'x' : '.';
         return ticks;
     }
 

@@ -22,12 +22,12 @@
 
 #include "app/SessionState.h"
 #include "download/gui/AddressTextWindow.h"
+#include "download/gui/AddressTextWindowEvents.h"
 #include "download/gui/AddressWindow.h"
 #include "download/gui/AddressWindowEvents.h"
 #include "platform/Tasks.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/TextEdge.h"
-#include "download/gui/AddressTextWindowEvents.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/gui/GuiEvents.h"
@@ -44,33 +44,34 @@ std::string ThunderLinkOf(const std::string& address) {
 // An address page in the site's form: UTF-8, the files between "weizhi" and
 // "xunleidown()". A file is {title, address}.
 std::string AddressPageOf(const std::string& heading, const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string html = "<html><body><div class=\"weizhi\">here</div>\n<div class=\"down_title\">" + heading + "</div>\n<ul>\n";
+    std::string html = "<html><body><div class=\"weizhi\">here</div>\n<div class=\"down_title\">" + heading +
+                       "</div>\n<ul>\n";
     for (const auto& [title, address] : files)
         html += "<li><input type=\"checkbox\" title=\"" + title + "\" thunderHref=\"" + ThunderLinkOf(address) +
                 "\" value=\"" + address + "\" name=\"chk_sel\" /></li>\n";
     return html + "</ul><a href=\"javascript:xunleidown();\">x</a></body></html>";
 }
 
-const std::vector<std::pair<std::string, std::string>> kFilesA{
-    {"天龙八部 第1集", "http://files.example/a1.mp4"},
-    {"天龙八部 第2集", "http://files.example/a2.mp4"},
-    {"天龙八部 第3集", "http://files.example/a3.mp4"}};
-const std::vector<std::pair<std::string, std::string>> kFilesB{
-    {"射雕 第1集", "http://files.example/b1.mp4"},
-    {"射雕 第2集", "http://files.example/b2.mp4"},
-    {"射雕 第3集", "http://files.example/b3.mp4"}};
-const std::vector<std::pair<std::string, std::string>> kFilesStale{
-    {"旧 第1集", "http://files.example/s1.mp4"}, {"旧 第2集", "http://files.example/s2.mp4"}};
+const std::vector<std::pair<std::string, std::string>> kFilesA{{"天龙八部 第1集", "http://files.example/a1.mp4"},
+                                                               {"天龙八部 第2集", "http://files.example/a2.mp4"},
+                                                               {"天龙八部 第3集", "http://files.example/a3.mp4"}};
+const std::vector<std::pair<std::string, std::string>> kFilesB{{"射雕 第1集", "http://files.example/b1.mp4"},
+                                                               {"射雕 第2集", "http://files.example/b2.mp4"},
+                                                               {"射雕 第3集", "http://files.example/b3.mp4"}};
+const std::vector<std::pair<std::string, std::string>> kFilesStale{{"旧 第1集", "http://files.example/s1.mp4"},
+                                                                   {"旧 第2集", "http://files.example/s2.mp4"}};
 
 std::vector<std::string> ItemTexts(const QListWidget& list) {
     std::vector<std::string> texts;
-    for (int p = 0; p < list.count(); ++p) texts.push_back(list.item(p)->text().toStdString());
+    for (int p = 0; p < list.count(); ++p)
+        texts.push_back(list.item(p)->text().toStdString());
     return texts;
 }
 
 std::vector<std::string> Utf8(const std::vector<Text>& texts) {
     std::vector<std::string> out;
-    for (const Text& text : texts) out.push_back(AnsiToUtf8(text));
+    for (const Text& text : texts)
+        out.push_back(AnsiToUtf8(text));
     return out;
 }
 
@@ -83,7 +84,8 @@ protected:
             s.ThunderLinks.clear();
             s.DownloadAddresses.clear();
         });
-        if (const char* before = getenv("XDG_DATA_HOME")) savedHome = before;
+        if (const char* before = getenv("XDG_DATA_HOME"))
+            savedHome = before;
         home = MakeTempFolder("downloadgui");
         ASSERT_FALSE(home.empty());
         setenv("XDG_DATA_HOME", home.c_str(), 1);
@@ -151,7 +153,8 @@ protected:
     std::vector<std::string> Calls() const {
         std::vector<std::string> lines;
         std::ifstream in(callLog);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
         return lines;
     }
 
@@ -230,7 +233,8 @@ TEST_F(AddressWindowTest, FillsHeadingListAndBothListsInPageOrder) {
     EXPECT_EQ(w.透明标签1->text().toStdString(), "天龙八部 mp4 下载");
     EXPECT_EQ(ItemTexts(*w.选择列表框1),
               (std::vector<std::string>{"天龙八部 第1集", "天龙八部 第2集", "天龙八部 第3集"}));
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(w.选择列表框1->item(p)->checkState(), Qt::Unchecked);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(w.选择列表框1->item(p)->checkState(), Qt::Unchecked);
     std::vector<std::string> links, addresses;
     for (const auto& [title, address] : kFilesA) {
         links.push_back(ThunderLinkOf(address));
@@ -271,12 +275,14 @@ TEST_F(AddressWindowTest, PageWithoutFilesKeepsBusyPictureAndSelectAllDoesNothin
 TEST_F(AddressWindowTest, SelectAllTicksAndUnticksEveryItem) {
     AddressWindow& w = OpenFilled("/a", 3);
     w.选择列表框1->item(1)->setCheckState(Qt::Checked);  // ticked by hand
-    EXPECT_FALSE(w.选择框1->isChecked());  // a single item never moves "全选"
+    EXPECT_FALSE(w.选择框1->isChecked());                // a single item never moves "全选"
 
     w.选择框1->click();
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(w.选择列表框1->item(p)->checkState(), Qt::Checked) << p;
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(w.选择列表框1->item(p)->checkState(), Qt::Checked) << p;
     w.选择框1->click();
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(w.选择列表框1->item(p)->checkState(), Qt::Unchecked) << p;
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(w.选择列表框1->item(p)->checkState(), Qt::Unchecked) << p;
 }
 
 TEST_F(AddressWindowTest, ClosedWindowsLateLoadNeverReachesTheNextWindow) {
@@ -337,7 +343,8 @@ TEST_F(AddressWindowTest, MissingComponentIsReportedOnceAndNothingIsCalled) {
         QTest::mousePress(w.*c.label, Qt::LeftButton);
         std::vector<MessageBoxCall> shown;
         EXPECT_TRUE(PumpUntil([&] {
-            for (MessageBoxCall& call : TakeMessageBoxCalls()) shown.push_back(std::move(call));
+            for (MessageBoxCall& call : TakeMessageBoxCalls())
+                shown.push_back(std::move(call));
             return !shown.empty() && tasksEnded.load() == tasksStarted.load();
         }));
         ASSERT_EQ(shown.size(), 1u) << c.progId;
@@ -398,7 +405,7 @@ TEST_F(AddressWindowTest, AddressTextWindowIsOneWindowThatGrowsAndOutlivesTheAdd
     QTest::mousePress(w.透明标签4, Qt::LeftButton);
     EXPECT_EQ(TheAddressTextWindow(), text);
     EXPECT_FALSE(text->isMinimized());
-    EXPECT_TRUE(text->isMaximized());  // back to the state it was minimised from
+    EXPECT_TRUE(text->isMaximized());                                   // back to the state it was minimised from
     EXPECT_EQ(text->windowTitle().toStdString(), "天龙八部 下载地址");  // set once, when made
     const std::string twice = "天龙八部 第2集\nhttp://files.example/a2.mp4\n";
     EXPECT_EQ(text->编辑框1->toPlainText().toStdString(), twice + twice);

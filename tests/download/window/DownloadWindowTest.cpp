@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
-#include <QTableView>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -14,8 +14,8 @@
 #include <fstream>
 
 #include "download/window/DownloadWindow.h"
-#include "tests/support/TempFolder.h"
 #include "download/window/DownloadWindowEvents.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,8 +23,7 @@ namespace {
 
 nlohmann::json Task(const std::string& gid, const std::string& status, const std::string& total,
                     const std::string& done, const std::string& speed, const std::string& path,
-                    const std::string& error = "")
-{
+                    const std::string& error = "") {
     return {{"gid", gid},
             {"status", status},
             {"totalLength", total},
@@ -45,8 +44,7 @@ struct FakeAria2 {
     std::vector<std::string> calls;
     std::vector<QString> problems;
 
-    DownloadWindowServices Services()
-    {
+    DownloadWindowServices Services() {
         DownloadWindowServices services;
         services.startEngine = [this] {
             ++engineStarts_count;
@@ -77,21 +75,16 @@ struct FakeAria2 {
     int Polls() const { return static_cast<int>(std::count(calls.begin(), calls.end(), "poll")); }
 };
 
-QString Cell(DownloadWindow& window, int row, int column)
-{
-    return window.model.index(row, column).data().toString();
-}
+QString Cell(DownloadWindow& window, int row, int column) { return window.model.index(row, column).data().toString(); }
 
-void Select(DownloadWindow& window, std::initializer_list<int> rows)
-{
+void Select(DownloadWindow& window, std::initializer_list<int> rows) {
     window.table->clearSelection();
     for (int row : rows)
         window.table->selectionModel()->select(window.model.index(row, 0),
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates)
-{
+TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates) {
     FakeAria2 aria2;
     aria2.active = {Task("a1", "active", "1048576", "524288", "102400", "/d/墨川手机视频/剧/第1集.mp4"),
                     // Size not yet known: no time left, 0 %.
@@ -141,8 +134,7 @@ TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates)
     EXPECT_EQ(Cell(window, 0, TaskTableModel::Progress).toStdString(), "100.0%");
 }
 
-TEST(DownloadWindow, PollsOnlyWhileShown)
-{
+TEST(DownloadWindow, PollsOnlyWhileShown) {
     FakeAria2 aria2;
     DownloadWindow window(aria2.Services());
     HandleDownloadWindowCreated(window);
@@ -165,8 +157,7 @@ TEST(DownloadWindow, PollsOnlyWhileShown)
     EXPECT_EQ(aria2.Polls(), atHide);
 }
 
-TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly)
-{
+TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly) {
     const fs::path folder = MakeTempFolder("download-window");
     ASSERT_FALSE(folder.empty());
     const fs::path file = folder / "第3集.mp4";
@@ -190,20 +181,18 @@ TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly)
     CopySelectedTaskAddresses(window);
     RemoveSelectedTasks(window, true);
 
-    EXPECT_EQ(aria2.calls, (std::vector<std::string>{
-                               "aria2.forcePause \"a1\"", "aria2.saveSession", "poll",
-                               "aria2.unpause \"p1\"", "aria2.saveSession", "poll",
-                               "aria2.removeDownloadResult \"c1\"", "aria2.saveSession", "poll",
-                               "aria2.forceRemove \"p1\"", "aria2.removeDownloadResult \"p1\"",
-                               "aria2.saveSession", "poll"}));
+    EXPECT_EQ(aria2.calls,
+              (std::vector<std::string>{"aria2.forcePause \"a1\"", "aria2.saveSession", "poll", "aria2.unpause \"p1\"",
+                                        "aria2.saveSession", "poll", "aria2.removeDownloadResult \"c1\"",
+                                        "aria2.saveSession", "poll", "aria2.forceRemove \"p1\"",
+                                        "aria2.removeDownloadResult \"p1\"", "aria2.saveSession", "poll"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://s/file/p1.mp4");
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file.string() + ".aria2"));
     fs::remove_all(folder);
 }
 
-TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce)
-{
+TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce) {
     FakeAria2 missing;
     missing.engineStarts = false;
     DownloadWindow noEngine(missing.Services());

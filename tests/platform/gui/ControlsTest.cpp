@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/gui/ImageList.h"
-#include "platform/gui/PictureDecoder.h"
 #include "platform/gui/MessageBox.h"
+#include "platform/gui/PictureDecoder.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/WindowCaption.h"
 
@@ -56,9 +56,11 @@ TEST(Controls, TransparentLabelActsOnALeftPressOnly) {
 
 TEST(Controls, ThePicturesHaveTheirSizesAndCounts) {
     ASSERT_EQ(TreePictures().size(), 19u);
-    for (const QPixmap& picture : TreePictures()) EXPECT_EQ(picture.size(), QSize(16, 16));
+    for (const QPixmap& picture : TreePictures())
+        EXPECT_EQ(picture.size(), QSize(16, 16));
     ASSERT_EQ(BusyFrames().size(), 12u);
-    for (const QPixmap& frame : BusyFrames()) EXPECT_EQ(frame.size(), QSize(32, 32));
+    for (const QPixmap& frame : BusyFrames())
+        EXPECT_EQ(frame.size(), QSize(32, 32));
     EXPECT_NE(BusyFrames()[0].toImage(), BusyFrames()[1].toImage());
     // The tray icon holds a drawing of its own at each size, not one picture
     // scaled to whatever is asked.
@@ -90,7 +92,8 @@ Bytes PngClaiming(quint32 width, quint32 height) {
     one.fill(Qt::red);
     Bytes png = PngOf(one);
     auto put32 = [&png](size_t at, quint32 value) {
-        for (int i = 0; i < 4; ++i) png[at + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            png[at + static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
     };
     put32(16, width);
     put32(20, height);
@@ -98,7 +101,8 @@ Bytes PngClaiming(quint32 width, quint32 height) {
     quint32 crc = 0xFFFFFFFFu;
     for (size_t i = 12; i < 29; ++i) {
         crc ^= static_cast<unsigned char>(png[i]);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     put32(29, ~crc);
     return png;
@@ -116,10 +120,16 @@ TEST(Controls, SitePicturesAreRefusedWhenTooLargeAndScaledWhileDecoded) {
         {"a huge stated size", PngClaiming(100000, 100000), {103, 137}, Qt::IgnoreAspectRatio, {}},
         {"one side over the limit", PngOf(QImage(4097, 1, QImage::Format_RGB32)), {}, Qt::KeepAspectRatio, {}},
         {"at the limit", PngOf(QImage(4096, 1, QImage::Format_RGB32)), {}, Qt::KeepAspectRatio, {4096, 1}},
-        {"to the list's size", PngOf(QImage(1000, 800, QImage::Format_RGB32)), {103, 137}, Qt::IgnoreAspectRatio,
+        {"to the list's size",
+         PngOf(QImage(1000, 800, QImage::Format_RGB32)),
+         {103, 137},
+         Qt::IgnoreAspectRatio,
          {103, 137}},
         {"to fit a box", PngOf(QImage(1000, 800, QImage::Format_RGB32)), {200, 200}, Qt::KeepAspectRatio, {200, 160}},
-        {"smaller than the box", PngOf(QImage(50, 40, QImage::Format_RGB32)), {200, 200}, Qt::KeepAspectRatio,
+        {"smaller than the box",
+         PngOf(QImage(50, 40, QImage::Format_RGB32)),
+         {200, 200},
+         Qt::KeepAspectRatio,
          {50, 40}},
         {"no picture", Bytes("GIF89a not really"), {103, 137}, Qt::IgnoreAspectRatio, {}},
         {"empty", Bytes(), {103, 137}, Qt::IgnoreAspectRatio, {}},

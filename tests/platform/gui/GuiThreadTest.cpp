@@ -1,5 +1,5 @@
-#include "platform/gui/GuiThread.h"
 #include "platform/Tasks.h"
+#include "platform/gui/GuiThread.h"
 #include "tests/support/gui/GuiEvents.h"
 
 #include <QCoreApplication>
@@ -30,12 +30,14 @@ TEST(GuiThread, RunsInlineOnTheGuiThreadAndInOrderFromATask) {
 
     seen.clear();
     std::thread([&] {
-        for (int i = 0; i < 200; ++i) RunOnGui([&seen, i] { seen.push_back(i); });
+        for (int i = 0; i < 200; ++i)
+            RunOnGui([&seen, i] { seen.push_back(i); });
     }).join();
     EXPECT_TRUE(seen.empty());  // nothing ran on the task's thread
     DrainEvents();
     ASSERT_EQ(seen.size(), 200u);
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(seen[static_cast<size_t>(i)], i);
 }
 
 TEST(GuiThread, UpdatesForAClosedOpeningAreDropped) {
@@ -81,7 +83,8 @@ TEST(GuiThread, ATaskWaitsForItsUpdateAndQueuedTasksKeepTheirOrder) {
             ++finished;
         });
     }
-    while (finished.load() < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (finished.load() < 2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     DrainEvents();
     EXPECT_EQ(seen, (std::vector<std::string>{"0 shown", "0 after", "1 shown", "1 after"}));
     EXPECT_EQ(shownWhenGoingOn[0].load(), 1);

@@ -31,7 +31,8 @@ bool WaitUntil(const std::function<bool()>& done) { return PumpUntil(done, std::
 bool IsClaimed(const fs::path& runtime, const fs::path& dataHome) {
     const fs::path lock = runtime / (InstanceName(dataHome.string()) + ".lock");
     const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return taken;
@@ -47,10 +48,12 @@ protected:
         runtime = root / "runtime";
         shared = root / "shared";
         other = root / "other";
-        for (const fs::path& folder : {runtime, shared, other}) fs::create_directories(folder);
+        for (const fs::path& folder : {runtime, shared, other})
+            fs::create_directories(folder);
         fs::permissions(runtime, fs::perms::owner_all);
         const char* previous = std::getenv("XDG_RUNTIME_DIR");
-        if (previous) savedRuntime = previous;
+        if (previous)
+            savedRuntime = previous;
         hadRuntime = previous != nullptr;
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }

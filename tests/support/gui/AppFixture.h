@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/SessionState.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/MainWindowEvents.h"
-#include "app/SessionState.h"
 #include "platform/Tasks.h"
 #include "tests/support/gui/GuiEvents.h"
 
@@ -34,7 +34,8 @@ protected:
         int count = 0;
         for (const auto& routine : started) {
             auto* target = routine.target<void (*)()>();
-            if (target && *target == f) ++count;
+            if (target && *target == f)
+                ++count;
         }
         return count;
     }

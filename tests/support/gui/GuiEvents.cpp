@@ -9,5 +9,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 void DrainEvents(int rounds) {
-    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < rounds; ++i)
+        QCoreApplication::processEvents();
 }

@@ -36,9 +36,12 @@ inline std::string PlaceOf(const QRect& r) {
 }
 
 inline QString ShownText(const QWidget& control) {
-    if (auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
-    if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
-    if (auto* edit = qobject_cast<const QPlainTextEdit*>(&control)) return edit->toPlainText();
+    if (auto* label = qobject_cast<const QLabel*>(&control))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(&control))
+        return button->text();
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(&control))
+        return edit->toPlainText();
     return QString();
 }
 
@@ -52,7 +55,8 @@ inline void ExpectLayout(const QWidget& window, const std::vector<LayoutRow>& ta
         if (row.text) {
             EXPECT_EQ(ShownText(*control).toStdString(), row.text);
         }
-        if (!row.fontFamily) continue;
+        if (!row.fontFamily)
+            continue;
         const QFont font = control->font();
         if (*row.fontFamily == '\0') {
             EXPECT_EQ(font, QApplication::font(control)) << font.toString().toStdString();

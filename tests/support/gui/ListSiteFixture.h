@@ -27,11 +27,11 @@
 
 #include "app/SessionState.h"
 #include "catalogue/gui/CacheEntries.h"
+#include "detail/gui/DetailWindowEvents.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/gui/AppFixture.h"
 #include "tests/support/gui/GuiEvents.h"
-#include "detail/gui/DetailWindowEvents.h"
 
 // A site that serves fixed bodies by path and remembers what was asked for,
 // over which connections, and how many requests it answered at once.
@@ -50,13 +50,15 @@ public:
                 requests_.push_back(request.path);
                 connections_.insert(request.remote_port);
                 maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
-                if (const auto d = delays_.find(request.path); d != delays_.end()) delayMs = d->second;
+                if (const auto d = delays_.find(request.path); d != delays_.end())
+                    delayMs = d->second;
                 if (const auto b = bodies_.find(request.path); b != bodies_.end()) {
                     body = b->second;
                     found = true;
                 }
             }
-            if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             {
                 std::lock_guard lock(mutex_);
                 --inFlight_;
@@ -146,10 +148,11 @@ struct TitleSpec {
 inline std::string ListPageHtml(const std::vector<TitleSpec>& titles, const std::string& summary) {
     std::string page = "<html><body><div class=\"list_p\"><ul>";
     auto entry = [](const TitleSpec& t) {
-        return "<li class=\"item\"><a href=\"" + t.detail + "\" title=\"t\">\n<img src=\"" + t.thumbnail +
-               "\" alt=\"" + t.title + "下载\" title=\"t\"></a><div> </div>\n";
+        return "<li class=\"item\"><a href=\"" + t.detail + "\" title=\"t\">\n<img src=\"" + t.thumbnail + "\" alt=\"" +
+               t.title + "下载\" title=\"t\"></a><div> </div>\n";
     };
-    for (const TitleSpec& t : titles) page += entry(t);
+    for (const TitleSpec& t : titles)
+        page += entry(t);
     page += "<li class=\"more\"> </div>";
     page += "</ul><div class=\"pages\"><span>" + summary + "</span></div><div class=\"tag\">tags</div></body></html>";
     return page;
@@ -162,9 +165,8 @@ protected:
         ASSERT_FALSE(dataHome.empty());
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
 
-        SetDetailWindowOpenerForTesting([this] {
-            detailOpenings.push_back(ReadSession(&SessionState::DetailPageUrl));
-        });
+        SetDetailWindowOpenerForTesting(
+            [this] { detailOpenings.push_back(ReadSession(&SessionState::DetailPageUrl)); });
         AppFixture::SetUp();
         ASSERT_TRUE(site.Start());
     }
@@ -201,13 +203,12 @@ protected:
             });
         }
         EXPECT_TRUE(PumpUntil([&] { return running == 0; })) << "a task did not end";
-        for (std::thread& thread : threads) thread.join();
+        for (std::thread& thread : threads)
+            thread.join();
         DrainEvents(3);
     }
 
-    std::string CacheFile(const std::string& name) const {
-        return dataHome + "/墨川手机视频/数据/" + name + ".ini";
-    }
+    std::string CacheFile(const std::string& name) const { return dataHome + "/墨川手机视频/数据/" + name + ".ini"; }
 
     std::string dataHome;
     TestSite site;

@@ -13,8 +13,8 @@
 
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Shell.h"
-#include "update/gui/TrayUpdateCheck.h"
 #include "tests/support/LoopbackSite.h"
+#include "update/gui/TrayUpdateCheck.h"
 
 namespace {
 
@@ -103,9 +103,11 @@ TEST_F(UpdateCheckGuiTest, TheQuestionsButtonsReadYesAndNoInChinese) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+        if (!box)
+            return;
         title = box->windowTitle();
-        for (QAbstractButton* button : box->buttons()) buttons << VisibleText(button->text());
+        for (QAbstractButton* button : box->buttons())
+            buttons << VisibleText(button->text());
         box->button(QMessageBox::No)->click();
     });
     poll.start(20);
@@ -120,9 +122,14 @@ TEST(ShellTest, OpensOnlyWebAddresses) {
     SetShellOpensRecordedForTesting(true);
     TakeShellOpens();
     const std::vector<std::pair<std::string, bool>> cases{
-        {"http://example.com/a", true},   {"HTTPS://example.com/a", true}, {"file:///etc/passwd", false},
-        {"/usr/bin/xterm", false},         {"javascript:alert(1)", false},  {"http:/one-slash", false},
-        {"", false},                       {" http://lead.space/", false},
+        {"http://example.com/a", true},
+        {"HTTPS://example.com/a", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"http:/one-slash", false},
+        {"", false},
+        {" http://lead.space/", false},
     };
     for (const auto& [address, opened] : cases) {
         OpenWithShell(address);
