@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "download/DownloadAddress.h"
 #include "download/ThunderLink.h"
 #include "net/Fetch.h"
 
@@ -43,22 +44,13 @@ bool IsBase64Character(char c) {
            c == '=';
 }
 
-bool IsPlainAddressByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte != 0x7F;
-}
-
 }  // namespace
 
 bool IsHandOffAddress(const Text& address) {
     static constexpr std::string_view kThunder = "thunder://";
     if (StartsWithNoCase(address, kThunder))
         return std::all_of(address.begin() + kThunder.size(), address.end(), IsBase64Character);
-    for (const std::string_view scheme : {"http://", "https://", "ftp://"}) {
-        if (StartsWithNoCase(address, scheme))
-            return std::all_of(address.begin(), address.end(), IsPlainAddressByte);
-    }
-    return false;
+    return IsDownloadAddress(address);
 }
 
 HandOffServices PlatformHandOffServices() {

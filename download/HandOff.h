@@ -41,10 +41,8 @@ struct HandOffServices {
 HandOffServices PlatformHandOffServices();
 
 // Whether an address may be handed to a component as an argument: a Thunder
-// link ("thunder://" and Base64 characters) or a plain http://, https:// or
-// ftp:// address without blanks or control bytes. Anything else could be
-// read by a component as an option (a leading "-") or split into several
-// arguments, so it is never passed on.
+// link ("thunder://" and Base64 characters) or a plain download address
+// (IsDownloadAddress).
 bool IsHandOffAddress(const Text& address);
 
 // Ticked items whose link or address is refused by IsHandOffAddress are

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "download/DownloadAddress.h"
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
 

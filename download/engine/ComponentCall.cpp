@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "download/DownloadAddress.h"
 #include "download/ThunderLink.h"
 #include "download/engine/Aria2Engine.h"
 #include "download/engine/WindowLink.h"

@@ -63,16 +63,3 @@ DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_v
         place.name = namePart + AddressExtension(address);
     return place;
 }
-
-bool IsDownloadAddress(std::string_view address) {
-    if (address.size() > 4096)
-        return false;
-    const bool knownScheme = address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0 ||
-                             address.rfind("ftp://", 0) == 0;
-    if (!knownScheme || address.find("://") + 3 == address.size())
-        return false;
-    return std::none_of(address.begin(), address.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= 0x20 || byte == 0x7F;
-    });
-}

@@ -24,7 +24,3 @@ std::string AddressExtension(std::string_view address);
 // name the file keeps the address's own name.
 DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_view title, std::string_view itemName,
                                 std::string_view address);
-
-// Whether address is one the site hands out: http://, https:// or ftp://,
-// without blanks or control bytes, at most 4096 bytes.
-bool IsDownloadAddress(std::string_view address);

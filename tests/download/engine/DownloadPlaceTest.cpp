@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "download/DownloadAddress.h"
 #include "download/engine/Aria2Rpc.h"
 #include "download/engine/DownloadPlace.h"
 #include "download/engine/DownloadSettings.h"

@@ -1,0 +1,31 @@
+#include "download/DownloadAddress.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+constexpr std::size_t kMaxAddressBytes = 4096;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) {
+               return p == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+           });
+}
+
+bool IsPlainAddressByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7F;
+}
+
+}  // namespace
+
+bool IsDownloadAddress(std::string_view address) {
+    if (address.size() > kMaxAddressBytes)
+        return false;
+    for (const std::string_view scheme : {"http://", "https://", "ftp://"}) {
+        if (StartsWithNoCase(address, scheme))
+            return address.size() > scheme.size() && std::all_of(address.begin(), address.end(), IsPlainAddressByte);
+    }
+    return false;
+}
