@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "app/gui/WindowOpening.h"
+
 namespace {
 
 constexpr int pollIntervalMs = 500;
@@ -39,7 +41,7 @@ public:
 }  // namespace
 
 DownloadWindow::DownloadWindow(DownloadWindowServices services, QWidget* parent)
-    : QMainWindow(parent), services(std::move(services)) {
+    : QMainWindow(parent), services(std::move(services)), token(OpenWindowToken(*this)) {
     setWindowTitle(QStringLiteral("下载任务"));
     resize(760, 420);
 
@@ -76,3 +78,5 @@ DownloadWindow::DownloadWindow(DownloadWindowServices services, QWidget* parent)
     timer = new QTimer(this);
     timer->setInterval(pollIntervalMs);
 }
+
+DownloadWindow::~DownloadWindow() { CloseWindowToken(token); }

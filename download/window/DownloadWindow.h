@@ -21,6 +21,8 @@ class QTimer;
 class DownloadWindow : public QMainWindow {
 public:
     explicit DownloadWindow(DownloadWindowServices services, QWidget* parent = nullptr);
+    // Closes this opening before any control goes.
+    ~DownloadWindow() override;
 
     TaskTableModel model;
     QTableView* table;
@@ -39,8 +41,9 @@ public:
     QAction* settingsAction;
 
     DownloadWindowServices services;
-    // This opening of the window; taken by the creation handler.
-    WindowToken token;
+    // This opening of the window: open from its creation until it goes; its
+    // jobs' updates end with it.
+    const WindowToken token;
     Aria2Endpoint endpoint;
     bool connected = false;
     bool connecting = false;

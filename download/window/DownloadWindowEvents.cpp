@@ -147,8 +147,7 @@ void CallForSelectedTasks(DownloadWindow& window,
 
 }  // namespace
 
-void HandleDownloadWindowCreated(DownloadWindow& window) {
-    window.token = WindowToken::ForWindow(&window);
+void ConnectDownloadWindowEvents(DownloadWindow& window) {
     DownloadWindow* w = &window;
 
     QObject::connect(w->pauseAction, &QAction::triggered, w, [w] { PauseSelectedTasks(*w); });
@@ -175,7 +174,9 @@ void HandleDownloadWindowCreated(DownloadWindow& window) {
             w->timer->stop();
         return false;
     });
+}
 
+void HandleDownloadWindowCreated(DownloadWindow& window) {
     UpdateTaskActions(window);
     ShowTaskRows(window, {}, 0);
     ConnectDownloadEngine(window);

@@ -11,8 +11,11 @@
 
 class DownloadWindow;
 
-// The creation handler: the window's token, the connections of its timer,
-// table and actions, polling while shown, then the first look for aria2.
+// Connects the timer, the table and the actions to their handlers, and polls
+// while the window is shown.
+void ConnectDownloadWindowEvents(DownloadWindow& window);
+// The window's creation: the actions and rows as for no task, then the first
+// look for aria2.
 void HandleDownloadWindowCreated(DownloadWindow& window);
 // Every 500 ms while shown: asks aria2 again.
 void TickDownloadWindowTimer(DownloadWindow& window);

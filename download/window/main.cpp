@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         return WakeRunningWindow(socketPath) ? 0 : 1;
 
     DownloadWindow window(RealDownloadWindowServices());
+    ConnectDownloadWindowEvents(window);
     HandleDownloadWindowCreated(window);
     QLocalServer server;
     // The lock is ours, so a socket file left there is from a window that died.

@@ -97,6 +97,7 @@ TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates) {
                      // Whatever aria2 sends is read defensively.
                      Task("x1", "complete", "-5", "abc", "1e9", "/d/odd.mp4"), "not a task"};
     DownloadWindow window(aria2.Services());
+    ConnectDownloadWindowEvents(window);
     HandleDownloadWindowCreated(window);
 
     struct Row {
@@ -137,6 +138,7 @@ TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates) {
 TEST(DownloadWindow, PollsOnlyWhileShown) {
     FakeAria2 aria2;
     DownloadWindow window(aria2.Services());
+    ConnectDownloadWindowEvents(window);
     HandleDownloadWindowCreated(window);
     const int atStart = aria2.Polls();
     EXPECT_FALSE(window.timer->isActive());
@@ -169,6 +171,7 @@ TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly) {
     aria2.waiting = {Task("p1", "paused", "10", "5", "0", file.string())};
     aria2.stopped = {Task("c1", "complete", "10", "10", "0", (folder / "第2集.mp4").string())};
     DownloadWindow window(aria2.Services());
+    ConnectDownloadWindowEvents(window);
     HandleDownloadWindowCreated(window);
     aria2.calls.clear();
 
@@ -196,6 +199,7 @@ TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce) {
     FakeAria2 missing;
     missing.engineStarts = false;
     DownloadWindow noEngine(missing.Services());
+    ConnectDownloadWindowEvents(noEngine);
     HandleDownloadWindowCreated(noEngine);
     ShowAddedTasks(noEngine);
     ShowAddedTasks(noEngine);
@@ -207,6 +211,7 @@ TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce) {
 
     FakeAria2 silent;
     DownloadWindow window(silent.Services());
+    ConnectDownloadWindowEvents(window);
     HandleDownloadWindowCreated(window);
     EXPECT_EQ(silent.engineStarts_count, 1);
     silent.answers = false;
