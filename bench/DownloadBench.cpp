@@ -24,6 +24,7 @@
 #include "download/HandOff.h"
 #include "download/engine/Aria2Engine.h"
 #include "download/engine/WindowLink.h"
+#include "platform/Processes.h"
 #include "site/SitePages.h"
 
 namespace fs = std::filesystem;
@@ -40,21 +41,6 @@ std::string ReadFile(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-pid_t Start(std::vector<std::string> args, const fs::path& output) {
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 std::size_t QueuedTasks(const Aria2Endpoint& endpoint) {
@@ -103,8 +89,8 @@ int main(int argc, char** argv) {
     std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (home / "dl").string() << "\"\n";
 
     // A slow site keeps the tasks in aria2's lists while they are counted.
-    const pid_t site = Start({(bin / "mochuan-site").string(), "--port", "0", "--delay-ms", "60000"},
-                             home / "site.out");
+    const pid_t site = StartProcess({(bin / "mochuan-site").string(), "--port", "0", "--delay-ms", "60000"},
+                                    home / "site.out", "/dev/null");
     std::string base;
     for (int i = 0; i < 200 && base.empty(); ++i) {
         std::this_thread::sleep_for(50ms);
@@ -143,7 +129,7 @@ int main(int argc, char** argv) {
 
     // The window, shown (offscreen) and polling every 500 ms.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const pid_t window = Start({(bin / "mochuan-downloads").string()}, home / "window.out");
+    const pid_t window = StartProcess({(bin / "mochuan-downloads").string()}, home / "window.out", "/dev/null");
     std::this_thread::sleep_for(3s);  // start-up and the first polls
     const long long before = CpuTicks(window);
     const auto watchStart = std::chrono::steady_clock::now();

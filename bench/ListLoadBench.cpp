@@ -49,6 +49,7 @@
 #include "app/gui/MainWindowEvents.h"
 #include "catalogue/CacheWriter.h"
 #include "catalogue/gui/ListLoader.h"
+#include "platform/Processes.h"
 #include "platform/Tasks.h"
 
 extern char** environ;
@@ -77,18 +78,6 @@ std::string Format(const Summary& s, const char* unit) {
     return line;
 }
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 bool Answers(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -100,29 +89,12 @@ bool Answers(int port) {
     return ok;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, bool quiet) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // The bundled site with a delay before every reply, for one block of runs.
 class Site {
 public:
-    Site(const std::string& binary, int delayMs) : port_(FreePort()) {
-        pid_ = Spawn({binary, "--port", std::to_string(port_), "--delay-ms", std::to_string(delayMs)}, true);
+    Site(const std::string& binary, int delayMs) : port_(FindFreeLoopbackPort()) {
+        pid_ = StartProcess({binary, "--port", std::to_string(port_), "--delay-ms", std::to_string(delayMs)},
+                            "/dev/null", "/dev/null");
         for (int i = 0; i < 100 && pid_ > 0 && !Answers(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

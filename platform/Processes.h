@@ -1,16 +1,27 @@
 #pragma once
-// Starting a program that lives on by itself (the download engine, the
-// download window): in a session of its own, so neither a terminal closing
-// nor the starter ending takes it along; reading nothing and writing
-// nowhere; with every signal unblocked and no descriptor of the starter's
-// beyond the three standard ones.
+// Starting other programs, and finding a loopback port for one to listen on.
 
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
-// args[0] is the program's path. The new process's id, or 0 when it could
-// not be started. Nobody waits for it: its parent is the starter only until
-// the starter ends.
+// A program that lives on by itself (the download engine, the download
+// window): in a session of its own, so neither a terminal closing nor the
+// starter ending takes it along; reading nothing and writing nowhere; with
+// every signal unblocked and no descriptor of the starter's beyond the three
+// standard ones. args[0] is the program's path. The new process's id, or 0
+// when it could not be started. Nobody waits for it: its parent is the
+// starter only until the starter ends.
 pid_t StartDetachedProcess(const std::vector<std::string>& args);
+
+// A program the starter waits for itself (waitpid), as tests and benchmarks
+// start the bundled site: standard output into outputPath (made or emptied)
+// and standard error into errorPath ("/dev/null" to drop it); an empty path
+// leaves that stream the starter's. The process's id, or 0.
+pid_t StartProcess(const std::vector<std::string>& args, const std::string& outputPath = {},
+                   const std::string& errorPath = {});
+
+// A loopback TCP port nobody listens on at this moment, or 0 when none could
+// be had. Another process may still take it before the caller binds it.
+int FindFreeLoopbackPort();

@@ -93,22 +93,6 @@ std::string FindInPath(const std::string& program) {
     return {};
 }
 
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 std::string RandomSecret() {
     std::random_device device;
     std::string secret;
@@ -310,7 +294,7 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         EngineRecord record;
-        record.port = FreeLoopbackPort();
+        record.port = FindFreeLoopbackPort();
         record.secret = RandomSecret();
         record.pid = SpawnAria2(program, files, settings, record);
         if (record.pid == 0 || record.port == 0)

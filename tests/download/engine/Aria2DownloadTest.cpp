@@ -18,6 +18,7 @@
 
 #include "download/engine/Aria2Engine.h"
 #include "platform/Automation.h"
+#include "platform/Processes.h"
 #include "site/SiteCatalogue.h"
 #include "site/SitePages.h"
 #include "tests/support/TempFolder.h"
@@ -41,17 +42,8 @@ public:
         : output_(folder / ("site-" + std::to_string(delayMs) + ".out")),
           log_(folder / ("site-" + std::to_string(delayMs) + ".log")) {
         const std::string program = std::string(MOCHUAN_BIN_DIR) + "/mochuan-site";
-        std::vector<std::string> args = {program, "--port",     "0", "--delay-ms", std::to_string(delayMs),
-                                         "--log", log_.string()};
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = StartProcess({program, "--port", "0", "--delay-ms", std::to_string(delayMs), "--log", log_.string()},
+                            output_.string());
         WaitFor([&] { return ReadWholeFile(output_).find("ready on ") != std::string::npos; }, 20s);
         const std::string ready = ReadWholeFile(output_);
         const auto at = ready.find("ready on ");
