@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/regex.hpp>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,8 +127,8 @@ TEST(SiteServer, ServesListPagePictureAndSampleFileAndLogsEachRequest) {
     // What went over the wire has the update page's form: the Chinese of
     // the author's name as escaped GBK, a 24-digit item id and a 13-digit
     // time stamp.
-    EXPECT_TRUE(std::regex_match(lines[5], std::regex("GET /mk%C7%E0%CA%AF/blog/item/[0-9a-f]{24}\\.html"
-                                                      "\\?timeStamp=[0-9]{13} HTTP/1\\.1")))
+    EXPECT_TRUE(boost::regex_match(lines[5], boost::regex("GET /mk%C7%E0%CA%AF/blog/item/[0-9a-f]{24}\\.html"
+                                                          "\\?timeStamp=[0-9]{13} HTTP/1\\.1")))
         << lines[5];
 }
 
