@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "text/TextBasics.h"
+
 namespace {
 
 constexpr std::size_t kMaxAddressBytes = 4096;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) {
-               return p == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-           });
-}
 
 bool IsPlainAddressByte(char c) {
     const auto byte = static_cast<unsigned char>(c);

@@ -32,13 +32,6 @@ void VisitTickedPositions(const HandOffInput& input, const std::vector<Text>& li
     }
 }
 
-// ASCII only, whatever the locale: the prefix is lower case.
-bool StartsWithNoCase(const Text& text, std::string_view prefix) {
-    return text.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) {
-               return p == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-           });
-}
-
 bool IsBase64Character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
            c == '=';
@@ -48,7 +41,7 @@ bool IsBase64Character(char c) {
 
 bool IsHandOffAddress(const Text& address) {
     static constexpr std::string_view kThunder = "thunder://";
-    if (StartsWithNoCase(address, kThunder))
+    if (address.size() > kThunder.size() && StartsWithNoCase(address, kThunder))
         return std::all_of(address.begin() + kThunder.size(), address.end(), IsBase64Character);
     return IsDownloadAddress(address);
 }

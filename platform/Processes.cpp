@@ -10,13 +10,23 @@
 
 extern char** environ;
 
-pid_t StartDetachedProcess(const std::vector<std::string>& args) {
-    if (args.empty())
-        return 0;
+namespace {
+
+// args as posix_spawn takes them, ending in a null pointer; valid while args is.
+std::vector<char*> ArgumentVector(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
+
+pid_t StartDetachedProcess(const std::vector<std::string>& args) {
+    if (args.empty())
+        return 0;
+    std::vector<char*> argv = ArgumentVector(args);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -40,10 +50,7 @@ pid_t StartDetachedProcess(const std::vector<std::string>& args) {
 pid_t StartProcess(const std::vector<std::string>& args, const std::string& outputPath, const std::string& errorPath) {
     if (args.empty())
         return 0;
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgumentVector(args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

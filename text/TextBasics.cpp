@@ -145,14 +145,15 @@ Text Concat(std::initializer_list<std::string_view> pieces) {
     return out;
 }
 
-bool IsWebAddress(std::string_view address) {
-    const auto startsWith = [address](std::string_view scheme) {
-        if (address.size() < scheme.size())
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (LowerAscii(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i]))
             return false;
-        for (size_t i = 0; i < scheme.size(); ++i)
-            if (LowerAscii(static_cast<unsigned char>(address[i])) != scheme[i])
-                return false;
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+    return true;
+}
+
+bool IsWebAddress(std::string_view address) {
+    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
 }

@@ -30,6 +30,10 @@ Text CharFromCode(int code);
 int CharCode(const Text& text, int pos = 1);
 Text Concat(std::initializer_list<std::string_view> pieces);
 
+// Whether text begins with prefix, ASCII letters compared in either case
+// whatever the locale; prefix is written in lower case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
 // A web address: "http://" or "https://", letters in any case. The only
 // addresses this program hands to a browser or follows a redirect to.
 bool IsWebAddress(std::string_view address);
