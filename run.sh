@@ -6,13 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
-# The program, what it ships (the download window and the two components)
-# and the site: the tests are ./test.sh's business.
+# The program, what it ships (the download window, the two components and
+# the icons), so that the README's install and package steps work next, and
+# the site: the tests are ./test.sh's business.
 # A newer compiler's new warning must not keep a user from running the
 # program; the test builds (scripts/build.sh) turn warnings into errors.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOCHUAN_WERROR=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target mochuan-video mochuan-site \
-  mochuan-downloads component-ThunderAgent component-FlashGetCatcher
+  mochuan-downloads component-ThunderAgent component-FlashGetCatcher mochuan-icons
 
 helpers=()
 trap 'for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done' EXIT

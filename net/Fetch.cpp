@@ -111,6 +111,22 @@ Bytes FetchOne(const Text& address, FetchKind kind, Text* method, const Text* pr
     return std::move(result->body);
 }
 
+// The status code of a header block's status line ("HTTP/1.1 404 Not
+// Found"), or 0 when there is none.
+int ResponseStatus(const std::string& headerBlock) {
+    const size_t space = headerBlock.find(' ');
+    if (headerBlock.compare(0, 5, "HTTP/") != 0 || space == std::string::npos || space + 4 > headerBlock.size())
+        return 0;
+    int status = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        const char c = headerBlock[i];
+        if (c < '0' || c > '9')
+            return 0;
+        status = status * 10 + (c - '0');
+    }
+    return status;
+}
+
 // Connections are limited per host and port, as libcurl pools them.
 std::string HostKey(const Text& address) { return UrlHostName(address) + ":" + std::to_string(UrlPort(address)); }
 
@@ -178,6 +194,21 @@ Text FetchPageText(const Text& address, Text* method, const Text* proxy, Text* h
 }
 
 Text FetchPageText(const Text& address, FetchKind kind) { return BytesToText(FetchPage(address, kind)); }
+
+std::optional<Bytes> FetchAnsweredPage(const Text& address, FetchKind kind) {
+    const Text method = NormaliseRequestMethod({});
+    std::optional<TransferRequest> request = FormRequest(address, kind, method, nullptr,
+                                                         CompleteRequestHeaders({}, address, method, {}), {});
+    if (!request)
+        return std::nullopt;
+    std::optional<TransferResult> result = RunTransfer(std::move(*request));
+    if (!result || result->body.empty())
+        return std::nullopt;
+    const int status = ResponseStatus(result->headerBlock);
+    if (status < 200 || status >= 400)
+        return std::nullopt;
+    return std::move(result->body);
+}
 
 void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(size_t index, Bytes body)>& onFetched,
                    Clock::time_point giveUpAt) {

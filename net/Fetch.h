@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "net/FetchSettings.h"
@@ -52,6 +53,12 @@ Bytes FetchPage(const Text& address, FetchKind kind);
 Text FetchPageText(const Text& address, Text* method = nullptr, const Text* proxy = nullptr, Text* headers = nullptr,
                    const Text& body = {}, Text* responseHeaders = nullptr);
 Text FetchPageText(const Text& address, FetchKind kind);
+
+// A plain GET of the given kind for a caller that must tell the user when
+// the site could not be reached: nothing when no page came (no connection,
+// refused, no reply within the limits, an HTTP error status, a body over its
+// limit, an empty body); otherwise the body, as FetchPage gives it.
+std::optional<Bytes> FetchAnsweredPage(const Text& address, FetchKind kind);
 
 // Fetches the addresses concurrently over the shared kept-alive connections,
 // at most FetchConnectionsPerHost() at once to one host. onFetched(index, body)

@@ -22,6 +22,18 @@ pid_t StartDetachedProcess(const std::vector<std::string>& args);
 pid_t StartProcess(const std::vector<std::string>& args, const std::string& outputPath = {},
                    const std::string& errorPath = {});
 
+// A program that lives only as long as its starter: reading nothing and
+// writing nowhere, and sent SIGTERM by the system when the starter ends,
+// however it ends. Start it from a thread that lives as long as the starter
+// (the main thread): the signal follows that thread's end. The process's id,
+// or 0.
+pid_t StartDependentProcess(const std::vector<std::string>& args);
+// Asks the process to end (SIGTERM) and reaps it, waiting at most 2 s.
+void EndDependentProcess(pid_t process);
+
+// Whether something accepts TCP connections on 127.0.0.1 at the port.
+bool IsLoopbackPortListening(int port);
+
 // A loopback TCP port nobody listens on at this moment, or 0 when none could
 // be had. Another process may still take it before the caller binds it.
 int FindFreeLoopbackPort();

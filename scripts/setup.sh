@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
-  procps psmisc locales python3
+  procps psmisc iproute2 locales python3
   desktop-file-utils appstream dpkg-dev file
   aria2 curl
 )

@@ -22,8 +22,15 @@ Text ComposeUpdateQuestion(const Text& current, const Text& newVersion, const Te
 
 bool IsShellOpenable(const Text& address) { return IsWebAddress(address); }
 
+const Text& UpdateServerUnreachableText() { return Ansi("无法连接更新服务器，请稍后再试"); }
+
 void CheckForUpdateWith(const UpdateServices& services) {
-    const UpdateOffer offer = ReadUpdatePage(services.fetchUpdatePage());
+    const std::optional<Text> page = services.fetchUpdatePage();
+    if (!page) {
+        services.showMessage(UpdateServerUnreachableText(), Ansi("检查更新"));
+        return;
+    }
+    const UpdateOffer offer = ReadUpdatePage(*page);
     if (!IsNewerVersion(offer.newVersion, CurrentVersion())) {
         services.showMessage(Ansi("作者没有发布新版本"), Ansi("检查更新"));
         return;

@@ -4,6 +4,7 @@
 // in as callbacks so the whole check runs without a display.
 
 #include <functional>
+#include <optional>
 
 #include "text/Text.h"
 
@@ -28,8 +29,8 @@ Text ComposeUpdateQuestion(const Text& current, const Text& newVersion, const Te
 bool IsShellOpenable(const Text& address);
 
 struct UpdateServices {
-    // The update page's text; empty when it cannot be fetched.
-    std::function<Text()> fetchUpdatePage;
+    // The update page's text; nothing when it cannot be fetched.
+    std::function<std::optional<Text>()> fetchUpdatePage;
     // Yes/No buttons, no icon; true for Yes.
     std::function<bool(const Text& question, const Text& title)> askYesNo;
     // OK button, no icon.
@@ -38,4 +39,7 @@ struct UpdateServices {
     std::function<void(const Text& address)> openWithShell;
 };
 
+// A page that could not be fetched is said so under "检查更新"
+// (UpdateServerUnreachableText): "no new version" would be a guess.
 void CheckForUpdateWith(const UpdateServices& services);
+const Text& UpdateServerUnreachableText();

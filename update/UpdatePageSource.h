@@ -4,8 +4,12 @@
 // without the fetcher.
 
 #include <functional>
+#include <optional>
 
 #include "text/Text.h"
 
-// Fetches UpdatePageAddress() with FetchPageText.
-std::function<Text()> FetchUpdatePageFromSite();
+// Fetches UpdatePageAddress(): its text up to the first zero byte, or
+// nothing when no page came.
+std::function<std::optional<Text>()> FetchUpdatePageFromSite();
+// The same for another update page (GBK address).
+std::function<std::optional<Text>()> FetchUpdatePageFrom(const Text& pageAddress);

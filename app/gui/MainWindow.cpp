@@ -21,7 +21,11 @@ WindowToken gMainWindowToken;
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), token(OpenWindowToken(*this)) {
     setWindowTitle(AnsiQString("墨川手机视频下载"));
     setWindowIcon(ProgramIcon());
-    resize(kClientSize);
+    // The controls keep fixed places and sizes, so the window cannot grow:
+    // no maximise button, and a size the window manager may not change.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientSize);
     move(50, 50);
 
     树型框1 = PlaceControl(new QTreeWidget(this), "树型框1", 3, 7, 144, 350);

@@ -41,6 +41,10 @@ public:
     QAction* 检查更新菜单项;
     QAction* 退出菜单项;
 
+    // Set by the list loader when its page could not be fetched, cleared
+    // when the next load empties the list: the busy picture then stays off.
+    bool listPageUnreachable = false;
+
     // This opening of the window: open from its creation until it goes or
     // the program is left; the list loads' updates and writes end with it.
     const WindowToken token;

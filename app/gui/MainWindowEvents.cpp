@@ -95,7 +95,7 @@ void HandleMainWindowCreated(MainWindow& window) {
 }
 
 void TickMainWindowTimer(MainWindow& window) {
-    window.图片框1->setVisible(window.超级列表框1->count() == 0);
+    window.图片框1->setVisible(window.超级列表框1->count() == 0 && !window.listPageUnreachable);
     QTreeWidgetItem* current = window.树型框1->currentItem();
     for (int root : {0, 39}) {
         QTreeWidgetItem* item = CategoryTreeItem(window.树型框1, root);

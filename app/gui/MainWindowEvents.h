@@ -14,7 +14,8 @@ void ConnectMainWindowEvents(MainWindow& window);
 // "电影" made current, then ChooseCategory as a task.
 void HandleMainWindowCreated(MainWindow& window);
 
-// Every 100 ms: the busy picture shows exactly while the title list is empty;
+// Every 100 ms: the busy picture shows exactly while the title list is empty
+// and the last list page did not fail to come;
 // a current root that is collapsed is opened again.
 void TickMainWindowTimer(MainWindow& window);
 // On a window state change: a minimised window hides, leaving the tray icon.

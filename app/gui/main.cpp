@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/BundledSite.h"
 #include "app/SessionState.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/MainWindowEvents.h"
@@ -57,6 +58,8 @@ int main(int argc, char* argv[]) {
 
     InitSessionState();
     std::at_quick_exit(ReleaseSessionStateAtExit);
+    // Only the copy that goes on: a second start has ended above.
+    const pid_t bundledSite = StartBundledSiteWhereNeeded();
 
     auto* window = new MainWindow;
     ConnectMainWindowEvents(*window);
@@ -70,5 +73,6 @@ int main(int argc, char* argv[]) {
     // Titles a load listed last may still wait for their cache rewrite; a
     // stuck disk must not keep the program from ending, though.
     FlushQueuedProfileWrites(std::chrono::seconds(5));
+    StopBundledSite(bundledSite);
     std::quick_exit(status);
 }

@@ -143,15 +143,30 @@ void LoadTitles(const WindowToken& token) {
         return;
     }
     RunOnWindow(token, [] {
-        if (MainWindow* window = TheMainWindow())
+        if (MainWindow* window = TheMainWindow()) {
             window->超级列表框1->clear();
+            window->listPageUnreachable = false;
+        }
     });
 
-    const ListPage page = ReadListPage(FetchPage(address, FetchKind::SitePage));
+    const std::optional<Bytes> fetched = FetchAnsweredPage(address, FetchKind::SitePage);
+    const ListPage page = fetched ? ReadListPage(*fetched) : ListPage{};
     if (!WithOpenSession(token, [&](SessionState& s) {
             s.PageSummary = page.pageSummary;
             s.PageCount = page.pageCount;
         })) {
+        return;
+    }
+    if (!fetched) {
+        // An empty list with the busy picture would read as a page still on
+        // its way: the label says what happened and how to try again.
+        RunOnWindow(token, [thumbnails] {
+            MainWindow* window = TheMainWindow();
+            if (!window || !OwnsTitleList(thumbnails))
+                return;
+            window->listPageUnreachable = true;
+            SetPageLabel(ListPageUnreachableLabel());
+        });
         return;
     }
 
@@ -205,6 +220,8 @@ void TurnPage(PagingStep (*step)(const PagingState&, const Text&)) {
 }
 
 }  // namespace
+
+const Text& ListPageUnreachableLabel() { return Ansi("无法连接网站，请双击分类重试"); }
 
 void LoadListPage() {
     const WindowToken token = MainWindowToken();

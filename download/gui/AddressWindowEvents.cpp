@@ -4,6 +4,7 @@
 #include <QShortcut>
 
 #include <memory>
+#include <optional>
 
 #include "app/SessionState.h"
 #include "download/AddressPageReader.h"
@@ -71,16 +72,28 @@ void HandleAddressWindowCreated(AddressWindow& window) {
     StartBackgroundTask([w = &window, token = window.token] { LoadAddressList(w, token); });
 }
 
+const Text& AddressListUnreachableHeading() { return Ansi("无法载入文件列表，请关闭窗口后重试"); }
+
 void LoadAddressList(AddressWindow* window, const WindowToken& token) {
     if (!token.IsOpen())
         return;
     const Text address = ReadSession(&SessionState::AddressPageUrl);
-    const Bytes page = FetchPage(address, FetchKind::SitePage);
+    const std::optional<Bytes> page = FetchAnsweredPage(address, FetchKind::SitePage);
+    if (!page) {
+        // A busy picture over an empty list would read as a list still on
+        // its way.
+        RunOnWindow(token, [window] {
+            window->时钟1->stop();
+            window->图片框3->hide();
+            window->透明标签1->setText(ToQString(AddressListUnreachableHeading()));
+        });
+        return;
+    }
 
     // This load's own pattern object: a stale load and a newer one never
     // share one.
     auto addressRegex = std::make_shared<boost::regex>();
-    const AddressPage read = ReadAddressPage(page, *addressRegex);
+    const AddressPage read = ReadAddressPage(*page, *addressRegex);
 
     if (!WithOpenSession(token, [&](SessionState& s) { s.AddressRegex = addressRegex; }))
         return;

@@ -26,8 +26,11 @@ void HandleAddressWindowCreated(AddressWindow& window);
 // Fetches SessionState::AddressPageUrl and fills the window's heading and
 // check list and the two address lists, index by index, for as long as the
 // opening `token` stays open. Runs on a background task; `window` is touched
-// only through updates posted for `token`.
+// only through updates posted for `token`. A page that cannot be fetched (no
+// answer, an HTTP error, an empty reply) stops the busy picture and puts
+// AddressListUnreachableHeading in the heading.
 void LoadAddressList(AddressWindow* window, const WindowToken& token);
+const Text& AddressListUnreachableHeading();
 
 // Timer tick: hides the busy picture and stops once the list has an item.
 void TickAddressWindowTimer(AddressWindow& window);

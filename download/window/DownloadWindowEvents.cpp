@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -17,7 +16,6 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +23,7 @@
 
 #include "download/window/DownloadWindow.h"
 #include "platform/gui/EventHook.h"
+#include "platform/gui/Shell.h"
 
 namespace {
 
@@ -274,7 +273,7 @@ void OpenSelectedTaskFolder(DownloadWindow& window) {
     if (rows.size() != 1 || rows[0].path.empty())
         return;
     const std::filesystem::path folder = std::filesystem::path(rows[0].path).parent_path();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    OpenFolderWithShell(folder.string());
 }
 
 void CopySelectedTaskAddresses(DownloadWindow& window) {

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the build, unpacks it into a temporary root
-# as dpkg would install it, checks what a desktop needs of it, then starts
-# the installed program offscreen against the installed site on a free port:
-# it must list its first category, stay up, and print nothing.
+# Follows the README's install steps as written (the prefix a temporary
+# folder, the package unpacked with dpkg -x instead of installed), checks
+# what a desktop needs of the package, then starts the installed program
+# offscreen against the installed site on a free port: it must list its
+# first category, stay up, and print nothing. Last, it starts the installed
+# program as its menu entry does, with no site running, in a network of its
+# own (so the built-in port is free whatever runs on this machine): it must
+# start the installed site, list from it, and take the site along when it
+# ends.
 #
 #   package.sh BUILD_DIR
 #
@@ -38,10 +43,24 @@ wait_for() {
     done
 }
 
-(cd "$BUILD" && cpack -G DEB -B "$WORK/out") >"$WORK/cpack.log" 2>&1 || fail "cpack did not make the package"
-debs=("$WORK"/out/*.deb)
-[[ -f ${debs[0]} ]] || fail "no .deb in $WORK/out"
-deb=${debs[0]}
+# The README's steps, one a line in its Install section's first block.
+README=$(dirname "$0")/../../README.md
+mapfile -t steps < <(sed -n '/^## Install/,/^## /p' "$README" | awk '/^    /{print; n=1; next} n{exit}' |
+                     sed 's/^ *//; s/ *#.*$//')
+((${#steps[@]} == 3)) || fail "the README's install block has ${#steps[@]} steps, not install, package, apt-get"
+[[ ${steps[0]} == "cmake --install build --prefix /usr/local" ]] || fail "README step 1 is '${steps[0]}'"
+[[ ${steps[1]} == "(cd build && cpack -G DEB)" ]] || fail "README step 2 is '${steps[1]}'"
+[[ ${steps[2]} =~ ^apt-get\ install\ \./build/(mochuan-video_[^ /]*\.deb)$ ]] || fail "README step 3 is '${steps[2]}'"
+deb_name=${BASH_REMATCH[1]}
+
+cmake --install "$BUILD" --prefix "$WORK/local" >"$WORK/install.log" 2>&1 || fail "README step 1 (cmake --install) failed"
+for file in bin/mochuan-video bin/mochuan-site share/applications/cn.mochuan.video.desktop; do
+    [[ -f $WORK/local/$file ]] || fail "cmake --install put no $file"
+done
+(cd "$BUILD" && cpack -G DEB) >"$WORK/cpack.log" 2>&1 || fail "README step 2 (cpack) did not make the package"
+[[ -f $BUILD/$deb_name ]] || fail "README step 3 names $deb_name, which cpack did not make"
+mkdir -p "$WORK/out" && mv "$BUILD/$deb_name" "$WORK/out/" || fail "cannot move $deb_name"
+deb=$WORK/out/$deb_name
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for need in libqt6widgets6 libqt6gui6 libcurl4 libicu libboost-regex qt6-translations-l10n; do
@@ -82,3 +101,31 @@ kill -TERM "$program"
 wait "$program" 2>/dev/null
 [[ -s $WORK/program.out ]] && fail "the installed program wrote to its terminal"
 echo "package: $(basename "$deb") installs, lists from the site on port $port, and stays quiet"
+
+# From the menu entry: no site address given, nothing listening on the
+# built-in one, which lies on loopback.
+builtin=$(sed -n 's/^MOCHUAN_SITE_BASE:STRING=//p' "$BUILD/CMakeCache.txt")
+if [[ ! $builtin =~ ^http://(127\.[0-9.]+|localhost)(:[0-9]+)?$ ]]; then
+    echo "package: the built-in site address $builtin is not on loopback; no bundled site to start"
+    exit 0
+fi
+if ! unshare -rn true 2>/dev/null || ! command -v ip >/dev/null; then
+    echo "package: skipped the start from the menu entry: no network of its own can be had here (unshare, ip)"
+    exit 0
+fi
+menu_data=$WORK/menu-data
+unshare -rn bash -c 'ip link set lo up && exec "$@"' menu-entry \
+    env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen HOME="$WORK/home" XDG_DATA_HOME="$menu_data" \
+    "$ROOT/usr/bin/$exec_name" >"$WORK/menu.out" 2>&1 &
+program=$!
+pids+=($program)
+wait_for 40 test -s "$menu_data/墨川手机视频/数据/电影.ini" ||
+    fail "started as the menu entry does, the installed program listed nothing from $builtin"
+site_pids() { pgrep -f "^$ROOT/usr/bin/mochuan-site"; }
+site_pids >/dev/null || fail "the installed program listed, but no installed site runs for it"
+kill -0 "$program" 2>/dev/null || fail "started as the menu entry does, the installed program ended by itself"
+kill -TERM "$program"
+wait "$program" 2>/dev/null
+wait_for 10 bash -c "! pgrep -f '^$ROOT/usr/bin/mochuan-site'" || fail "the site the program started outlived it"
+[[ -s $WORK/menu.out ]] && { cat "$WORK/menu.out" >&2; fail "started as the menu entry does, the program wrote to its terminal"; }
+echo "package: started as the menu entry does, the program runs the installed site on $builtin for its run"

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotNewerCase{"ReadsOnlyUpToTheSecondPoint", "/////新版本=1.0.5下载地址=http://x/a.exe更新说明=n结束/////"},
         NotNewerCase{"BarelyAbove", "/////新版本=1.00000001下载地址=http://x/a.exe更新说明=n结束/////"},
         NotNewerCase{"NotANumber", "/////新版本=v2下载地址=http://x/a.exe更新说明=n结束/////"},
-        NotNewerCase{"UnreachablePage", ""},
+        NotNewerCase{"EmptyText", ""},
         NotNewerCase{"OneMarkerOnly", "/////新版本=2.0下载地址=http://x/a.exe更新说明=n结束"},
         NotNewerCase{"OfferBeforeTheBlockIgnored",
                      "新版本=9.9下载地址=http://x/evil.exe更新说明=n结束/////新版本=1.0下载地址=a更新说明=b结束/////"},

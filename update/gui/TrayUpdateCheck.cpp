@@ -1,6 +1,5 @@
 #include "update/gui/TrayUpdateCheck.h"
 
-#include "net/Fetch.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Shell.h"
 #include "update/UpdateCheck.h"
@@ -10,7 +9,7 @@ namespace {
 
 // The fetch runs here on the GUI thread; the program's fetch wait hook keeps
 // the windows painting meanwhile.
-void CheckForUpdateFetching(std::function<Text()> fetchUpdatePage) {
+void CheckForUpdateFetching(std::function<std::optional<Text>()> fetchUpdatePage) {
     UpdateServices services;
     services.fetchUpdatePage = std::move(fetchUpdatePage);
     services.askYesNo = [](const Text& question, const Text& title) {
@@ -27,6 +26,4 @@ void CheckForUpdateFetching(std::function<Text()> fetchUpdatePage) {
 
 void CheckForUpdate() { CheckForUpdateFetching(FetchUpdatePageFromSite()); }
 
-void CheckForUpdateAt(const Text& pageAddress) {
-    CheckForUpdateFetching([pageAddress] { return FetchPageText(pageAddress, FetchKind::UpdatePage); });
-}
+void CheckForUpdateAt(const Text& pageAddress) { CheckForUpdateFetching(FetchUpdatePageFrom(pageAddress)); }

@@ -31,6 +31,9 @@ TEST_F(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
                               {"图片框1", 369, 188, 32, 32},
                           });
     EXPECT_EQ(window->size(), ClientSizeOf({637, 436}));
+    // The controls have fixed places: a larger window would only add grey.
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window->windowTitle().toStdString(), "墨川手机视频下载");
     EXPECT_EQ(window->托盘图标1->toolTip().toStdString(), "墨川手机视频下载");
     auto* timer = window->findChild<QTimer*>(QStringLiteral("时钟1"));

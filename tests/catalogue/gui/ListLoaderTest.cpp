@@ -15,6 +15,7 @@
 #include "net/SiteAddresses.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
+#include "tests/support/FailingPages.h"
 #include "tests/support/gui/ListSiteFixture.h"
 
 namespace {
@@ -97,12 +98,12 @@ TEST_F(ListLoaderTest, CategoryLoadOnATaskFillsRowsThumbnailsAndCache) {
 TEST_F(ListLoaderTest, PagesWithoutTitlesLeaveTheListEmptyAndTheControlsEnabled) {
     struct Case {
         const char* name;
-        std::string body;  // empty: nothing served, the fetch fails
+        std::string body;
         Text label;
     };
     const Case cases[] = {
         {"one match only", ListPageHtml({}, "共 0 条记录 ，共 1 页"), Ansi("共 0 条记录 ，共 1 页 当前第1页")},
-        {"page missing", "", Ansi(" 当前第1页")},
+        {"no list section", "<html><body>maintenance</body></html>", Ansi(" 当前第1页")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,15 +112,44 @@ TEST_F(ListLoaderTest, PagesWithoutTitlesLeaveTheListEmptyAndTheControlsEnabled)
         LoadListPage();
         ASSERT_EQ(window->超级列表框1->count(), 3);
 
-        if (!c.body.empty())
-            site.Serve("/list/empty/", c.body);
-        EnterListOf(c.body.empty() ? "/list/none/" : "/list/empty/");
+        site.Serve("/list/empty/", c.body);
+        EnterListOf("/list/empty/");
         LoadListPage();
         EXPECT_EQ(window->超级列表框1->count(), 0);
         EXPECT_EQ(ReadSession(&SessionState::ThumbnailList)->Count(), 0);
         EXPECT_EQ(Label(), c.label);
         EXPECT_TRUE(BrowsingEnabled());
+        // A page that came with nothing on it keeps the busy picture.
+        TickMainWindowTimer(*window);
+        EXPECT_FALSE(window->图片框1->isHidden());
     }
+}
+
+TEST_F(ListLoaderTest, PageThatCannotBeFetchedSaysSoStopsTheBusyPictureAndGivesTheControlsBack) {
+    const FailingPages failing;
+    for (const FailingFetch& c : failing.Cases("/list/1/")) {
+        SCOPED_TRACE(c.name);
+        ServeThreeTitlePage("/list/full/");
+        EnterListOf("/list/full/");
+        LoadListPage();
+        ASSERT_EQ(window->超级列表框1->count(), 3);
+
+        WriteSession(&SessionState::ListAddress, Text(c.address));
+        window->树型框1->setEnabled(false);
+        std::thread task(LoadListPage);
+        task.join();
+        ASSERT_TRUE(PumpUntil([&] { return BrowsingEnabled(); }));
+        EXPECT_EQ(window->超级列表框1->count(), 0);
+        EXPECT_EQ(AnsiToUtf8(Label()), "无法连接网站，请双击分类重试");
+        TickMainWindowTimer(*window);
+        EXPECT_TRUE(window->图片框1->isHidden());
+    }
+    // The next load that empties the list shows the busy picture again.
+    site.Serve("/list/empty/", ListPageHtml({}, "共 0 条记录 ，共 1 页"));
+    EnterListOf("/list/empty/");
+    LoadListPage();
+    TickMainWindowTimer(*window);
+    EXPECT_FALSE(window->图片框1->isHidden());
 }
 
 TEST_F(ListLoaderTest, LongLabelsGiveWayToTheRowCount) {

@@ -28,6 +28,7 @@
 #include "platform/Tasks.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/TextEdge.h"
+#include "tests/support/FailingPages.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/gui/GuiEvents.h"
@@ -159,8 +160,9 @@ protected:
     }
 
     // Opens a window for the page at path, as the format button does.
-    AddressWindow& Open(const std::string& path) {
-        WriteSession(&SessionState::AddressPageUrl, Utf8ToAnsi(site.Base() + path));
+    AddressWindow& Open(const std::string& path) { return OpenAt(site.Base() + path); }
+    AddressWindow& OpenAt(const std::string& address) {
+        WriteSession(&SessionState::AddressPageUrl, Utf8ToAnsi(address));
         window = std::make_unique<AddressWindow>();
         ConnectAddressWindowEvents(*window);
         HandleAddressWindowCreated(*window);
@@ -270,6 +272,22 @@ TEST_F(AddressWindowTest, PageWithoutFilesKeepsBusyPictureAndSelectAllDoesNothin
     w.选择框1->click();
     EXPECT_TRUE(w.选择框1->isChecked());
     EXPECT_EQ(w.选择列表框1->count(), 0);
+}
+
+TEST_F(AddressWindowTest, PageThatCannotBeFetchedStopsTheBusyPictureAndSaysSo) {
+    const FailingPages failing;
+    for (const FailingFetch& c : failing.Cases("/down/1.html")) {
+        SCOPED_TRACE(c.name);
+        const int ended = tasksEnded.load();
+        AddressWindow& w = OpenAt(c.address);
+        ASSERT_TRUE(PumpUntil([&] { return tasksEnded.load() == ended + 1; }));
+        DrainEvents();
+        EXPECT_TRUE(w.图片框3->isHidden());
+        EXPECT_FALSE(w.时钟1->isActive());
+        EXPECT_EQ(w.透明标签1->text().toStdString(), "无法载入文件列表，请关闭窗口后重试");
+        EXPECT_EQ(w.选择列表框1->count(), 0);
+        EXPECT_TRUE(ReadSession(&SessionState::DownloadAddresses).empty());
+    }
 }
 
 TEST_F(AddressWindowTest, SelectAllTicksAndUnticksEveryItem) {

@@ -13,6 +13,7 @@
 
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Shell.h"
+#include "tests/support/FailingPages.h"
 #include "tests/support/LoopbackSite.h"
 #include "update/gui/TrayUpdateCheck.h"
 
@@ -77,20 +78,32 @@ TEST_F(UpdateCheckGuiTest, NewerVersionAsksAndOpensTheAddressOnlyOnYes) {
     }
 }
 
-TEST_F(UpdateCheckGuiTest, SameVersionOrNoPageSaysNothingWasPublished) {
+TEST_F(UpdateCheckGuiTest, SameVersionSaysNothingWasPublished) {
     version = "1.0";
     Check(MessageAnswer::Ok);
-    site.Stop();  // and once more with nobody answering
-    Check(MessageAnswer::Ok);
     const std::vector<MessageBoxCall> shown = TakeMessageBoxCalls();
-    ASSERT_EQ(shown.size(), 2u);
-    for (const MessageBoxCall& call : shown) {
-        EXPECT_EQ(AnsiToUtf8(call.text), "作者没有发布新版本");
-        EXPECT_EQ(AnsiToUtf8(call.title), "检查更新");
-        EXPECT_EQ(call.icon, MessageIcon::None);
-        EXPECT_EQ(call.buttons, MessageButtons::Ok);
-    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(AnsiToUtf8(shown[0].text), "作者没有发布新版本");
+    EXPECT_EQ(AnsiToUtf8(shown[0].title), "检查更新");
+    EXPECT_EQ(shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(shown[0].buttons, MessageButtons::Ok);
     EXPECT_TRUE(TakeShellOpens().empty());
+}
+
+// "No new version" would be a guess when the page never came.
+TEST_F(UpdateCheckGuiTest, PageThatCannotBeFetchedSaysTheServerWasNotReached) {
+    const FailingPages failing;
+    for (const FailingFetch& c : failing.Cases("/update")) {
+        SCOPED_TRACE(c.name);
+        SetMessageBoxAnswerForTesting(MessageAnswer::Ok);
+        CheckForUpdateAt(c.address);
+        const std::vector<MessageBoxCall> shown = TakeMessageBoxCalls();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(AnsiToUtf8(shown[0].text), "无法连接更新服务器，请稍后再试");
+        EXPECT_EQ(AnsiToUtf8(shown[0].title), "检查更新");
+        EXPECT_EQ(shown[0].buttons, MessageButtons::Ok);
+        EXPECT_TRUE(TakeShellOpens().empty());
+    }
 }
 
 // The real box, with Qt's own buttons in the program's language whatever the
