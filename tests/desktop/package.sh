@@ -80,7 +80,8 @@ exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 bash "$(dirname "$0")/icons.sh" --prefix "$ROOT/usr" || fail "the package's icons are not as a launcher needs them"
 
 "$ROOT/usr/bin/mochuan-site" --port 0 --log "$WORK/site.log" >"$WORK/site.out" 2>&1 &
-pids+=($!)
+site=$!
+pids+=($site)
 wait_for 20 grep -q "ready on" "$WORK/site.out" || fail "the installed site did not start"
 port=$(sed -n 's|.*ready on http://127.0.0.1:\([0-9]*\).*|\1|p' "$WORK/site.out")
 
@@ -101,6 +102,8 @@ kill -TERM "$program"
 wait "$program" 2>/dev/null
 [[ -s $WORK/program.out ]] && fail "the installed program wrote to its terminal"
 echo "package: $(basename "$deb") installs, lists from the site on port $port, and stays quiet"
+kill -TERM "$site"
+wait "$site" 2>/dev/null
 
 # From the menu entry: no site address given, nothing listening on the
 # built-in one, which lies on loopback.
