@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -173,6 +174,38 @@ void SendPadded(httplib::Response& res, std::string body, const std::string& typ
         });
 }
 
+// Pages and pictures carry what a static web server sends for a file: when
+// it last changed and a tag of its bytes. A request that already holds them
+// gets 304 without the body.
+constexpr char kPublished[] = "Wed, 07 Dec 2011 09:06:05 GMT";
+
+std::string EntityTag(const std::string& body) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : body)
+        hash = (hash ^ c) * 1099511628211ull;
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(hash));
+    return tag;
+}
+
+bool StillHeld(const httplib::Request& req, const std::string& tag) {
+    if (req.has_header("If-None-Match")) {
+        const std::string held = req.get_header_value("If-None-Match");
+        return held == "*" || held.find(tag) != std::string::npos;
+    }
+    return req.has_header("If-Modified-Since") && req.get_header_value("If-Modified-Since") == kPublished;
+}
+
+void SendValidated(const httplib::Request& req, httplib::Response& res, const Reply& reply) {
+    const std::string tag = EntityTag(reply.body);
+    res.set_header("ETag", tag);
+    res.set_header("Last-Modified", kPublished);
+    if (StillHeld(req, tag))
+        res.status = 304;
+    else
+        res.set_content(reply.body, reply.type);
+}
+
 }  // namespace
 
 int DefaultSitePort() {
@@ -246,6 +279,8 @@ int RunSite(const SiteOptions& options) {
             SendCut(res, std::move(reply.body), reply.type);
         else if (faulty && reply.kind == PageKind::List && reply.isPage && catalogue.Has(SiteFault::HugePage))
             SendPadded(res, std::move(reply.body), reply.type);
+        else if (reply.status == 200 && (reply.isPage || reply.type.starts_with("image/")))
+            SendValidated(req, res, reply);
         else
             res.set_content(reply.body, reply.type);
     });
