@@ -243,22 +243,23 @@ double ResidentMiB() {
     return 0;
 }
 
-// Runs a Chromium page whose script sets the title to a number; negative
-// when it could not run.
-double ChromiumTitle(const std::string& html, const fs::path& work) {
+// The time Chromium takes from a frame's creation to its load event (the
+// page and all its pictures), in ms, with the profile given (kept between
+// calls, so a later call may use what an earlier one cached); negative when
+// it could not run.
+double ChromiumFrame(const std::string& address, const fs::path& profile, const fs::path& work) {
     const fs::path page = work / "frame.html";
-    std::ofstream(page) << html;
-    const fs::path profile = work / ("profile-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
+    std::ofstream(page) << "<html><head><title>-1</title></head><body><script>var t0 = performance.now();"
+                           "</script><iframe src=\""
+                        << address
+                        << "\" onload=\"document.title = String(performance.now() - t0)\"></iframe></body></html>";
     const fs::path out = work / "dom.txt";
     const std::string command =
         "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync --virtual-time-budget=0 "
-        "--user-data-dir='" +
+        "--disable-background-networking --disable-component-update --disable-sync --user-data-dir='" +
         profile.string() + "' --dump-dom 'file://" + page.string() + "' > '" + out.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return -1;
-    std::error_code ignored;
-    fs::remove_all(profile, ignored);
     std::ifstream in(out);
     std::stringstream dom;
     dom << in.rdbuf();
@@ -269,23 +270,16 @@ double ChromiumTitle(const std::string& html, const fs::path& work) {
     return std::atof(text.substr(open + 7, close - open - 7).c_str());
 }
 
-// Chromium loads `first`, then `other`, then `first` again in one frame and
-// times the last load: a revisit with its own cache.
+// Chromium visits `first`, then `other`, then `first` again with one
+// profile, and times the last visit: a revisit served from its own cache.
 double ChromiumRevisit(const std::string& first, const std::string& other, const fs::path& work) {
-    return ChromiumTitle(
-        "<html><head><title>-1</title></head><body><iframe id=f></iframe><script>"
-        "var f = document.getElementById('f'), step = 0, t0 = 0;"
-        "f.onload = function () { ++step;"
-        " if (step == 1) f.src = '" +
-            other +
-            "';"
-            " else if (step == 2) { t0 = performance.now(); f.src = '" +
-            first +
-            "'; }"
-            " else if (step == 3) document.title = String(performance.now() - t0); };"
-            "f.src = '" +
-            first + "';</script></body></html>",
-        work);
+    const fs::path profile = work / ("revisit-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
+    ChromiumFrame(first, profile, work);
+    ChromiumFrame(other, profile, work);
+    const double ms = ChromiumFrame(first, profile, work);
+    std::error_code ignored;
+    fs::remove_all(profile, ignored);
+    return ms;
 }
 
 // The page in headless Chromium: from the frame's creation to its load event
@@ -362,6 +356,7 @@ Summary ProbeAnswerTimes(MainWindow& window, const std::string& binary) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     int runs = 7;
     std::vector<int> delays{0, 10, 30};
     std::string siteBinary = (fs::path(argv[0]).parent_path() / "mochuan-site").string();
