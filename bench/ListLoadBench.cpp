@@ -60,11 +60,13 @@
 #include "catalogue/CacheWriter.h"
 #include "catalogue/ListPageReader.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "net/Fetch.h"
 #include "net/FetchSettings.h"
 #include "net/ResponseCache.h"
 #include "platform/Processes.h"
 #include "platform/Tasks.h"
+#include "platform/gui/ImageList.h"
 
 extern char** environ;
 
@@ -183,6 +185,7 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
 struct LoadFigures {
     double ms = 0;
     int rows = 0;
+    int pictures = 0;  // rows with their own thumbnail
     int connections = 0;
     double cpuMsPerTitle = 0;
 };
@@ -206,11 +209,18 @@ LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& ad
     const double cpuBefore = CpuMs();
     const auto start = Clock::now();
     std::thread task(LoadListPage);
-    PumpUntil([&] { return Browsing(window); });
+    PumpUntil([&] { return Browsing(window); }, 600000);
     task.join();
     QObject::disconnect(connection);
     LoadFigures f;
     f.rows = window.超级列表框1->count();
+    if (const auto thumbnails = ReadSession(&SessionState::ThumbnailList)) {
+        ImageList placeholder(QSize(103, 137));
+        placeholder.AddImage(ThumbnailPlaceholderImage());
+        for (int i = 0; i < thumbnails->Count(); ++i)
+            if (thumbnails->Image(i) != placeholder.Image(0))
+                ++f.pictures;
+    }
     f.ms = Ms((lastRow == Clock::time_point{} ? Clock::now() : lastRow) - start);
     // The cache rewrite the load queued is part of its cost.
     FlushQueuedProfileWrites();
@@ -408,8 +418,11 @@ int main(int argc, char* argv[]) {
     SetTaskStarterForTesting(nullptr);
 
     std::printf("list load of /movie/ (20 thumbnails), %d runs after one warm-up; min median max\n", runs);
+    std::vector<std::string> rateArguments;
+    if (rate > 0)
+        rateArguments = {"--total-rate", std::to_string(rate), "--rate-pages"};
     for (int delay : delays) {
-        Site site(siteBinary, delay);
+        Site site(siteBinary, delay, rateArguments);
         if (!site.Running()) {
             std::fprintf(stderr, "the site did not start: %s\n", siteBinary.c_str());
             return 1;
@@ -429,6 +442,8 @@ int main(int argc, char* argv[]) {
             }
         }
         const Summary program = Summarise(times);
+        if (rate > 0)
+            std::printf("rate %ld B/s in total, pages and pictures alike\n", rate);
         std::printf("D = %3d ms  rows %d, first load %.1f ms with %d connections\n", delay, warm.rows, warm.ms,
                     warm.connections);
         std::printf("  program, page request to last row   %s\n", Format(program, "ms").c_str());
@@ -467,10 +482,7 @@ int main(int argc, char* argv[]) {
     // A detail page asked for during a list load, against the same on an
     // idle link: from the request to its last byte, the cache emptied first.
     {
-        std::vector<std::string> extra;
-        if (rate > 0)
-            extra = {"--rate", std::to_string(rate)};
-        Site site(siteBinary, rate > 0 ? rateDelay : 100, extra);
+        Site site(siteBinary, rate > 0 ? rateDelay : 100, rateArguments);
         std::string detail =
             ReadListPage(FetchPage(site.Base() + "/movie/", FetchKind::SitePage)).items.at(0).detailAddress;
         if (detail.rfind("http", 0) != 0)
@@ -514,10 +526,11 @@ int main(int argc, char* argv[]) {
     if (rate > 0) {
         for (int perHost : {6, 1}) {
             SetFetchConnectionsPerHost(perHost);
-            Site site(siteBinary, rateDelay, {"--rate", std::to_string(rate)});
+            Site site(siteBinary, rateDelay, rateArguments);
             const LoadFigures f = LoadOnce(*window, site, site.Base() + "/movie/");
-            std::printf("rate %ld B/s, D = %d ms, %s: %d rows in %.0f ms\n", rate, rateDelay,
-                        perHost == 1 ? "one picture at a time" : "shared, adaptive", f.rows, f.ms);
+            std::printf("rate %ld B/s, D = %d ms, %s: %d rows, %d of them with their thumbnail, in %.0f ms\n", rate,
+                        rateDelay, perHost == 1 ? "one picture at a time" : "shared, adaptive", f.rows, f.pictures,
+                        f.ms);
         }
         SetFetchConnectionsPerHost(6);
     }

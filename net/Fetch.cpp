@@ -113,6 +113,10 @@ Bytes FetchOne(const Text& address, FetchKind kind, Text* method, const Text* pr
     return std::move(result->body);
 }
 
+// A response whose header block is larger is never kept: the block is kept
+// whole with the body.
+constexpr size_t largestKeptHeaderBlock = 16 * 1024;
+
 // What the cache holds for a request, looked up before it goes out.
 struct CacheLookup {
     std::string url;
@@ -166,7 +170,7 @@ Bytes TakeResponse(const CacheLookup& lookup, FetchKind kind, TransferResult res
     if (!result.complete)
         return std::move(result.body);
     const CacheRule rule = ReadCacheRule(result.headerBlock, NowSeconds(), GuessCeiling(kind));
-    if (status == 200 && rule.storable && !result.redirected)
+    if (status == 200 && rule.storable && !result.redirected && result.headerBlock.size() <= largestKeptHeaderBlock)
         KeepStoredResponse(lookup.url, StoredResponse{result.body, result.headerBlock, rule});
     else if (lookup.stored)
         ForgetStoredResponse(lookup.url);

@@ -140,10 +140,16 @@ CacheRule ReadCacheRule(const std::string& headerBlock, std::int64_t now, std::i
 }
 
 std::vector<std::string> ConditionalRequestLines(const CacheRule& stored) {
+    // The values came from the server; one with a control byte could split
+    // the request line it goes into, so it is not sent at all.
+    const auto sendable = [](const std::string& value) {
+        return !value.empty() && std::none_of(value.begin(), value.end(),
+                                              [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
+    };
     std::vector<std::string> lines;
-    if (!stored.etag.empty())
+    if (sendable(stored.etag))
         lines.push_back("If-None-Match: " + stored.etag);
-    if (!stored.lastModified.empty())
+    if (sendable(stored.lastModified))
         lines.push_back("If-Modified-Since: " + stored.lastModified);
     return lines;
 }

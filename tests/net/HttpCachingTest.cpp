@@ -65,6 +65,11 @@ TEST(Revalidation, AsksWithTheValidatorsAndTakesTheNewHeadersOfA304) {
     EXPECT_EQ(ConditionalRequestLines(stored),
               (std::vector<std::string>{"If-None-Match: \"v1\"", "If-Modified-Since: Wed, 07 Dec 2011 09:06:05 GMT"}));
     EXPECT_TRUE(ConditionalRequestLines(CacheRule{}).empty());
+    CacheRule hostile;
+    hostile.etag = "\"a\"\rX-Injected: 1";
+    hostile.lastModified = "Wed, 07 Dec 2011 09:06:05 GMT";
+    EXPECT_EQ(ConditionalRequestLines(hostile),
+              (std::vector<std::string>{"If-Modified-Since: Wed, 07 Dec 2011 09:06:05 GMT"}));
 
     const std::string merged = MergeNotModified(
         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nETag: \"v1\"\r\nCache-Control: no-cache\r\n\r\n",
