@@ -30,6 +30,9 @@ constexpr long cachedConnections = 32;
 // Pictures side by side on one link each should still arrive within this.
 constexpr std::chrono::seconds pictureTarget{4};
 constexpr double defaultPictureBytes = 16 * 1024;
+// A fetch the user asked for waits at most about this long for the bytes of
+// pictures already on their way; more, and the pictures start again later.
+constexpr std::chrono::duration<double> yieldWithin{0.1};
 // Busy time over which a link's speed is judged.
 constexpr std::chrono::seconds rateWindow{2};
 // A transfer past its whole limit goes on only while it received at least
@@ -497,9 +500,22 @@ private:
                 pictures.push_back(transfer.get());
         std::sort(pictures.begin(), pictures.end(),
                   [](const Transfer* a, const Transfer* b) { return a->sequence < b->sequence; });
+        // Bytes the running pictures of each host still wait for.
+        std::map<std::string, double> owed;
+        for (Transfer* transfer : pictures)
+            owed[transfer->host] += BytesOwed(*transfer, links_[transfer->host]);
         for (Transfer* transfer : pictures) {
             const HostLink& link = links_[transfer->host];
             const bool pause = link.interactive > 0;
+            // On a slow link what the server already has on its way for the
+            // pictures would still come first; those not half in start again
+            // after the fetch the user asked for.
+            if (pause && !transfer->paused && link.bytesPerSecond &&
+                owed[transfer->host] / std::max(1.0, *link.bytesPerSecond) > yieldWithin.count() &&
+                LessThanHalfIn(*transfer)) {
+                requeue.push_back(transfer->easy.get());
+                continue;
+            }
             if (pause != transfer->paused) {
                 curl_easy_pause(transfer->easy.get(), pause ? CURLPAUSE_RECV : CURLPAUSE_CONT);
                 transfer->paused = pause;
@@ -521,6 +537,24 @@ private:
                                             [&](const auto& w) { return w->sequence > again->sequence; });
             waiting_.insert(place, std::move(again));
         }
+    }
+
+    static curl_off_t ContentLength(const Transfer& transfer) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        return length;
+    }
+
+    static double BytesOwed(const Transfer& transfer, const HostLink& link) {
+        const curl_off_t length = ContentLength(transfer);
+        const double whole = length > 0 ? static_cast<double>(length) : link.typicalPicture;
+        return std::max(0.0, whole - static_cast<double>(transfer.body.size()));
+    }
+
+    static bool LessThanHalfIn(const Transfer& transfer) {
+        const curl_off_t length = ContentLength(transfer);
+        return length > 0 ? static_cast<curl_off_t>(transfer.body.size()) * 2 < length
+                          : transfer.body.size() < hardlyBegunBytes;
     }
 
     static bool HardlyBegun(const Transfer& transfer) {
