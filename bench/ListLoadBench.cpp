@@ -12,7 +12,17 @@
 // key event to the title list every 10 ms and times it until the window has
 // handled it and repainted.
 //
+// Each first visit starts with an empty response cache. A revisit pages
+// forward and back (下一页, then 上一页) and times the press of 上一页 to the
+// last row, beside Chromium paging an iframe back to a page it has seen.
+// A detail page asked for while a list load runs is timed against the same
+// page on an idle link. With --rate (the site's bandwidth limit, bytes a
+// second) the slow-link figures follow: rows within the list's budget with
+// the adaptive sharing and with one picture at a time. Last, the resident
+// memory after --pagings pagings with the caches full.
+//
 //   mochuan-bench-list [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium]
+//                      [--rate BYTES] [--rate-delay MS] [--pagings N]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,9 +58,15 @@
 #include "app/gui/MainWindow.h"
 #include "app/gui/MainWindowEvents.h"
 #include "catalogue/CacheWriter.h"
+#include "catalogue/ListPageReader.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/ThumbnailPlaceholder.h"
+#include "net/Fetch.h"
+#include "net/FetchSettings.h"
+#include "net/ResponseCache.h"
 #include "platform/Processes.h"
 #include "platform/Tasks.h"
+#include "platform/gui/ImageList.h"
 
 extern char** environ;
 
@@ -92,9 +108,11 @@ bool Answers(int port) {
 // The bundled site with a delay before every reply, for one block of runs.
 class Site {
 public:
-    Site(const std::string& binary, int delayMs) : port_(FindFreeLoopbackPort()) {
-        pid_ = StartProcess({binary, "--port", std::to_string(port_), "--delay-ms", std::to_string(delayMs)},
-                            "/dev/null", "/dev/null");
+    Site(const std::string& binary, int delayMs, std::vector<std::string> extra = {}) : port_(FindFreeLoopbackPort()) {
+        std::vector<std::string> arguments{binary, "--port", std::to_string(port_), "--delay-ms",
+                                           std::to_string(delayMs)};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        pid_ = StartProcess(arguments, "/dev/null", "/dev/null");
         for (int i = 0; i < 100 && pid_ > 0 && !Answers(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -167,6 +185,7 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
 struct LoadFigures {
     double ms = 0;
     int rows = 0;
+    int pictures = 0;  // rows with their own thumbnail
     int connections = 0;
     double cpuMsPerTitle = 0;
 };
@@ -181,6 +200,7 @@ LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& ad
         s.PendingPageAddress.clear();
     });
     window.树型框1->setEnabled(false);
+    ResetResponseCacheForTesting();  // a first visit
     const std::set<int> before = ConnectionsTo(site.Port());
     Clock::time_point lastRow{};
     auto* model = window.超级列表框1->model();
@@ -189,11 +209,18 @@ LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& ad
     const double cpuBefore = CpuMs();
     const auto start = Clock::now();
     std::thread task(LoadListPage);
-    PumpUntil([&] { return Browsing(window); });
+    PumpUntil([&] { return Browsing(window); }, 600000);
     task.join();
     QObject::disconnect(connection);
     LoadFigures f;
     f.rows = window.超级列表框1->count();
+    if (const auto thumbnails = ReadSession(&SessionState::ThumbnailList)) {
+        ImageList placeholder(QSize(103, 137));
+        placeholder.AddImage(ThumbnailPlaceholderImage());
+        for (int i = 0; i < thumbnails->Count(); ++i)
+            if (thumbnails->Image(i) != placeholder.Image(0))
+                ++f.pictures;
+    }
     f.ms = Ms((lastRow == Clock::time_point{} ? Clock::now() : lastRow) - start);
     // The cache rewrite the load queued is part of its cost.
     FlushQueuedProfileWrites();
@@ -203,6 +230,66 @@ LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& ad
         if (!before.count(port))
             ++f.connections;
     return f;
+}
+
+// A paging press (下一页 or 上一页) timed to the last row it shows.
+double PageOnce(MainWindow& window, void (*press)()) {
+    Clock::time_point lastRow{};
+    auto* model = window.超级列表框1->model();
+    const auto connection = QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                                             [&lastRow] { lastRow = Clock::now(); });
+    const auto start = Clock::now();
+    press();
+    PumpUntil([&] { return Browsing(window); });
+    QObject::disconnect(connection);
+    return Ms((lastRow == Clock::time_point{} ? Clock::now() : lastRow) - start);
+}
+
+double ResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// The time Chromium takes from a frame's creation to its load event (the
+// page and all its pictures), in ms, with the profile given (kept between
+// calls, so a later call may use what an earlier one cached); negative when
+// it could not run.
+double ChromiumFrame(const std::string& address, const fs::path& profile, const fs::path& work) {
+    const fs::path page = work / "frame.html";
+    std::ofstream(page) << "<html><head><title>-1</title></head><body><script>var t0 = performance.now();"
+                           "</script><iframe src=\""
+                        << address
+                        << "\" onload=\"document.title = String(performance.now() - t0)\"></iframe></body></html>";
+    const fs::path out = work / "dom.txt";
+    const std::string command =
+        "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync --user-data-dir='" +
+        profile.string() + "' --dump-dom 'file://" + page.string() + "' > '" + out.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    std::ifstream in(out);
+    std::stringstream dom;
+    dom << in.rdbuf();
+    const std::string text = dom.str();
+    const size_t open = text.find("<title>"), close = text.find("</title>");
+    if (open == std::string::npos || close == std::string::npos)
+        return -1;
+    return std::atof(text.substr(open + 7, close - open - 7).c_str());
+}
+
+// Chromium visits `first`, then `other`, then `first` again with one
+// profile, and times the last visit: a revisit served from its own cache.
+double ChromiumRevisit(const std::string& first, const std::string& other, const fs::path& work) {
+    const fs::path profile = work / ("revisit-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
+    ChromiumFrame(first, profile, work);
+    ChromiumFrame(other, profile, work);
+    const double ms = ChromiumFrame(first, profile, work);
+    std::error_code ignored;
+    fs::remove_all(profile, ignored);
+    return ms;
 }
 
 // The page in headless Chromium: from the frame's creation to its load event
@@ -279,10 +366,14 @@ Summary ProbeAnswerTimes(MainWindow& window, const std::string& binary) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     int runs = 7;
     std::vector<int> delays{0, 10, 30};
     std::string siteBinary = (fs::path(argv[0]).parent_path() / "mochuan-site").string();
     bool chromium = true;
+    long rate = 0;
+    int rateDelay = 100;
+    int pagings = 200;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--runs" && i + 1 < argc) {
@@ -294,10 +385,19 @@ int main(int argc, char* argv[]) {
                 delays.push_back(std::atoi(d.c_str()));
         } else if (option == "--site" && i + 1 < argc) {
             siteBinary = argv[++i];
+        } else if (option == "--rate" && i + 1 < argc) {
+            rate = std::atol(argv[++i]);
+        } else if (option == "--rate-delay" && i + 1 < argc) {
+            rateDelay = std::atoi(argv[++i]);
+        } else if (option == "--pagings" && i + 1 < argc) {
+            pagings = std::atoi(argv[++i]);
         } else if (option == "--no-chromium") {
             chromium = false;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium] [--rate BYTES]"
+                         " [--rate-delay MS] [--pagings N]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -306,6 +406,7 @@ int main(int argc, char* argv[]) {
     const fs::path work = fs::temp_directory_path() / ("mochuan-bench-list-" + std::to_string(::getpid()));
     fs::create_directories(work / "data");
     ::setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
@@ -317,8 +418,11 @@ int main(int argc, char* argv[]) {
     SetTaskStarterForTesting(nullptr);
 
     std::printf("list load of /movie/ (20 thumbnails), %d runs after one warm-up; min median max\n", runs);
+    std::vector<std::string> rateArguments;
+    if (rate > 0)
+        rateArguments = {"--total-rate", std::to_string(rate), "--rate-pages"};
     for (int delay : delays) {
-        Site site(siteBinary, delay);
+        Site site(siteBinary, delay, rateArguments);
         if (!site.Running()) {
             std::fprintf(stderr, "the site did not start: %s\n", siteBinary.c_str());
             return 1;
@@ -338,6 +442,8 @@ int main(int argc, char* argv[]) {
             }
         }
         const Summary program = Summarise(times);
+        if (rate > 0)
+            std::printf("rate %ld B/s in total, pages and pictures alike\n", rate);
         std::printf("D = %3d ms  rows %d, first load %.1f ms with %d connections\n", delay, warm.rows, warm.ms,
                     warm.connections);
         std::printf("  program, page request to last row   %s\n", Format(program, "ms").c_str());
@@ -348,7 +454,104 @@ int main(int argc, char* argv[]) {
             std::printf("  chromium, frame start to load event %s\n", Format(b, "ms").c_str());
             std::printf("  program / chromium (medians)        %8.2f\n", program.median / b.median);
         }
+
+        // Revisits: page 2 then back to page 1, timed from the press of 上一页.
+        std::vector<double> revisits, browserRevisits;
+        LoadOnce(*window, site, site.Base() + "/list/1/");
+        WithSession([](SessionState& s) { s.PageCount = std::max(s.PageCount, 2); });
+        PageOnce(*window, NextPage);
+        PageOnce(*window, PreviousPage);
+        for (int run = 0; run < runs; ++run) {
+            PageOnce(*window, NextPage);
+            revisits.push_back(PageOnce(*window, PreviousPage));
+            if (chromium) {
+                const double ms = ChromiumRevisit(site.Base() + "/list/1/", site.Base() + "/list/1/p.2", work);
+                if (ms >= 0)
+                    browserRevisits.push_back(ms);
+            }
+        }
+        const Summary revisit = Summarise(revisits);
+        std::printf("  revisit, 上一页 to last row          %s\n", Format(revisit, "ms").c_str());
+        if (!browserRevisits.empty()) {
+            const Summary b = Summarise(browserRevisits);
+            std::printf("  chromium revisit, start to load     %s\n", Format(b, "ms").c_str());
+            std::printf("  revisit program / chromium (medians)%8.2f\n", revisit.median / b.median);
+        }
     }
+
+    // A detail page asked for during a list load, against the same on an
+    // idle link: from the request to its last byte, the cache emptied first.
+    {
+        Site site(siteBinary, rate > 0 ? rateDelay : 100, rateArguments);
+        std::string detail =
+            ReadListPage(FetchPage(site.Base() + "/movie/", FetchKind::SitePage)).items.at(0).detailAddress;
+        if (detail.rfind("http", 0) != 0)
+            detail = site.Base() + detail;
+        std::vector<double> idle, busy;
+        for (int run = 0; run < runs; ++run) {
+            ResetResponseCacheForTesting();
+            auto start = Clock::now();
+            FetchPage(detail, FetchKind::SitePage);
+            idle.push_back(Ms(Clock::now() - start));
+
+            WithSession([&](SessionState& s) {
+                s.ListAddress = site.Base() + "/list/1/p." + std::to_string(2 + run);
+                s.PendingPageAddress.clear();
+                s.PageSummary.clear();
+            });
+            ResetResponseCacheForTesting();
+            window->树型框1->setEnabled(false);
+            std::thread task(LoadListPage);
+            // Once the page is in and its pictures are on their way.
+            PumpUntil([&] { return !ReadSession(&SessionState::PageSummary).empty() || Browsing(*window); }, 60000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            start = Clock::now();
+            std::string got;
+            std::thread click([&] { got = FetchPage(detail, FetchKind::SitePage); });
+            click.join();
+            busy.push_back(Ms(Clock::now() - start));
+            PumpUntil([&] { return Browsing(*window); }, 300000);
+            task.join();
+        }
+        const Summary i = Summarise(idle), b = Summarise(busy);
+        std::printf("detail page, %s, D = %d ms\n",
+                    rate > 0 ? ("rate " + std::to_string(rate) + " B/s").c_str() : "no rate limit",
+                    rate > 0 ? rateDelay : 100);
+        std::printf("  idle link                           %s\n", Format(i, "ms").c_str());
+        std::printf("  during a list load                  %s\n", Format(b, "ms").c_str());
+        std::printf("  during / idle (medians)             %8.2f\n", b.median / std::max(0.001, i.median));
+    }
+    // A slow link: rows within the list's budget, adaptive against one
+    // picture at a time; each load from an empty cache and a fresh site.
+    if (rate > 0) {
+        for (int perHost : {6, 1}) {
+            SetFetchConnectionsPerHost(perHost);
+            Site site(siteBinary, rateDelay, rateArguments);
+            const LoadFigures f = LoadOnce(*window, site, site.Base() + "/movie/");
+            std::printf("rate %ld B/s, D = %d ms, %s: %d rows, %d of them with their thumbnail, in %.0f ms\n", rate,
+                        rateDelay, perHost == 1 ? "one picture at a time" : "shared, adaptive", f.rows, f.pictures,
+                        f.ms);
+        }
+        SetFetchConnectionsPerHost(6);
+    }
+
+    // Memory after many pagings, every page new, so both caches fill.
+    if (pagings > 0) {
+        Site site(siteBinary, 0);
+        LoadOnce(*window, site, site.Base() + "/list/1/");
+        for (int i = 0; i < pagings; ++i) {
+            if (ReadSession(&SessionState::CurrentPage) >= ReadSession(&SessionState::PageCount))
+                WithSession([](SessionState& s) { s.CurrentPage = 0; });
+            PageOnce(*window, NextPage);
+        }
+        const ResponseCacheSizes use = ResponseCacheUse(), limits = ResponseCacheLimits();
+        std::printf(
+            "after %d pagings: resident %.1f MiB; response cache %.1f of %.1f MiB in memory, %.1f of %.1f MiB on "
+            "disk\n",
+            pagings, ResidentMiB(), use.memoryBytes / 1048576.0, limits.memoryBytes / 1048576.0,
+            use.diskBytes / 1048576.0, limits.diskBytes / 1048576.0);
+    }
+
     const Summary answers = ProbeAnswerTimes(*window, siteBinary);
     std::printf("GUI answer time during a paging load at D = 200 ms: %s\n", Format(answers, "ms").c_str());
 

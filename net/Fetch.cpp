@@ -5,11 +5,13 @@
 #include "net/Fetch.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <optional>
 
 #include "net/FetchSettings.h"
+#include "net/HttpCaching.h"
 #include "net/RequestForm.h"
+#include "net/ResponseCache.h"
 #include "net/TransferThread.h"
 #include "net/UrlParts.h"
 
@@ -111,71 +113,95 @@ Bytes FetchOne(const Text& address, FetchKind kind, Text* method, const Text* pr
     return std::move(result->body);
 }
 
-// The status code of a header block's status line ("HTTP/1.1 404 Not
-// Found"), or 0 when there is none.
-int ResponseStatus(const std::string& headerBlock) {
-    const size_t space = headerBlock.find(' ');
-    if (headerBlock.compare(0, 5, "HTTP/") != 0 || space == std::string::npos || space + 4 > headerBlock.size())
-        return 0;
-    int status = 0;
-    for (size_t i = space + 1; i < space + 4; ++i) {
-        const char c = headerBlock[i];
-        if (c < '0' || c > '9')
-            return 0;
-        status = status * 10 + (c - '0');
-    }
-    return status;
+// A response whose header block is larger is never kept: the block is kept
+// whole with the body.
+constexpr size_t largestKeptHeaderBlock = 16 * 1024;
+
+// What the cache holds for a request, looked up before it goes out.
+struct CacheLookup {
+    std::string url;
+    std::optional<StoredResponse> stored;
+};
+
+std::int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
-// Connections are limited per host and port, as libcurl pools them.
-std::string HostKey(const Text& address) { return UrlHostName(address) + ":" + std::to_string(UrlPort(address)); }
-
-// Hands over the pictures still waiting, in page order, as far as their
-// hosts have room.
-class PictureQueue {
-public:
-    PictureQueue(TransferBatch& batch, int perHost) : batch_(batch), perHost_(perHost) {}
-
-    void Add(size_t index, std::string host, TransferRequest request) {
-        request.index = index;
-        waiting_.push_back({index, std::move(host), std::move(request)});
+// How long a response without an explicit lifetime may be reused unasked:
+// a picture seldom changes, so up to a day; a page only for a few minutes,
+// long enough for paging back and forth as a browser's back button does;
+// the update page is always asked about, so a new version is never missed.
+std::int64_t GuessCeiling(FetchKind kind) {
+    switch (kind) {
+        case FetchKind::Picture: return 24 * 60 * 60;
+        case FetchKind::UpdatePage: return 0;
+        case FetchKind::Page: break;
+        case FetchKind::SitePage: break;
     }
-    // The pictures that could not start at all.
-    std::vector<size_t> StartWhatFits() {
-        std::vector<size_t> failed;
-        for (auto it = waiting_.begin(); it != waiting_.end();) {
-            int& running = runningByHost_[it->host];
-            if (running >= perHost_) {
-                ++it;
-                continue;
-            }
-            hostOf_[it->index] = it->host;
-            if (batch_.Start(std::move(it->request)))
-                ++running;
-            else
-                failed.push_back(it->index);
-            it = waiting_.erase(it);
-        }
-        return failed;
-    }
-    void Ended(size_t index) {
-        const auto host = hostOf_.find(index);
-        if (host != hostOf_.end())
-            --runningByHost_[host->second];
-    }
+    return 5 * 60;
+}
 
-private:
-    struct Waiting {
-        size_t index;
-        std::string host;
-        TransferRequest request;
-    };
-    TransferBatch& batch_;
-    const int perHost_;
-    std::vector<Waiting> waiting_;
-    std::map<std::string, int> runningByHost_;
-    std::map<size_t, std::string> hostOf_;
+// A copy fresh enough to use without asking, or the request made to ask
+// whether the stale copy still holds.
+CacheLookup LookUpCache(TransferRequest& request) {
+    CacheLookup lookup{request.url, FindStoredResponse(request.url)};
+    if (lookup.stored && lookup.stored->rule.freshUntil <= NowSeconds())
+        for (std::string& line : ConditionalRequestLines(lookup.stored->rule))
+            request.headerLines.insert(request.headerLines.end() - 1, std::move(line));
+    return lookup;
+}
+
+bool IsFresh(const CacheLookup& lookup) { return lookup.stored && lookup.stored->rule.freshUntil > NowSeconds(); }
+
+// The body the fetch gives, after the cache has learnt from the response.
+Bytes TakeResponse(const CacheLookup& lookup, FetchKind kind, TransferResult result) {
+    const int status = ResponseStatus(result.headerBlock);
+    if (status == 304 && lookup.stored) {
+        StoredResponse renewed = *lookup.stored;
+        renewed.headerBlock = MergeNotModified(renewed.headerBlock, result.headerBlock);
+        renewed.rule = ReadCacheRule(renewed.headerBlock, NowSeconds(), GuessCeiling(kind));
+        if (renewed.rule.storable)
+            KeepStoredResponse(lookup.url, renewed);
+        else
+            ForgetStoredResponse(lookup.url);
+        return std::move(renewed.body);
+    }
+    if (!result.complete)
+        return std::move(result.body);
+    const CacheRule rule = ReadCacheRule(result.headerBlock, NowSeconds(), GuessCeiling(kind));
+    if (status == 200 && rule.storable && !result.redirected && result.headerBlock.size() <= largestKeptHeaderBlock)
+        KeepStoredResponse(lookup.url, StoredResponse{result.body, result.headerBlock, rule});
+    else if (lookup.stored)
+        ForgetStoredResponse(lookup.url);
+    return std::move(result.body);
+}
+
+// A plain GET of the kind, through the cache. Gives the status the body
+// came with (that of the stored copy's first answer when the cache gave
+// it), or nothing when no answer came at all.
+struct CachedFetch {
+    int status = 0;
+    Bytes body;
 };
+
+std::optional<CachedFetch> FetchThroughCache(const Text& address, FetchKind kind) {
+    const Text method = NormaliseRequestMethod({});
+    std::optional<TransferRequest> request = FormRequest(address, kind, method, nullptr,
+                                                         CompleteRequestHeaders({}, address, method, {}), {});
+    if (!request)
+        return std::nullopt;
+    CacheLookup lookup = LookUpCache(*request);
+    if (IsFresh(lookup))
+        return CachedFetch{200, std::move(lookup.stored->body)};
+    std::optional<TransferResult> result = RunTransfer(std::move(*request));
+    if (!result)
+        return std::nullopt;
+    int status = ResponseStatus(result->headerBlock);
+    if (status == 304 && lookup.stored)
+        status = 200;  // only a copy of a 200 answer is ever kept
+    return CachedFetch{status, TakeResponse(lookup, kind, std::move(*result))};
+}
 
 }  // namespace
 
@@ -185,7 +211,8 @@ Bytes FetchPage(const Text& address, Text* method, const Text* proxy, Text* head
 }
 
 Bytes FetchPage(const Text& address, FetchKind kind) {
-    return FetchOne(address, kind, nullptr, nullptr, nullptr, {}, nullptr);
+    std::optional<CachedFetch> fetched = FetchThroughCache(address, kind);
+    return fetched ? std::move(fetched->body) : Bytes();
 }
 
 Text FetchPageText(const Text& address, Text* method, const Text* proxy, Text* headers, const Text& body,
@@ -196,24 +223,16 @@ Text FetchPageText(const Text& address, Text* method, const Text* proxy, Text* h
 Text FetchPageText(const Text& address, FetchKind kind) { return BytesToText(FetchPage(address, kind)); }
 
 std::optional<Bytes> FetchAnsweredPage(const Text& address, FetchKind kind) {
-    const Text method = NormaliseRequestMethod({});
-    std::optional<TransferRequest> request = FormRequest(address, kind, method, nullptr,
-                                                         CompleteRequestHeaders({}, address, method, {}), {});
-    if (!request)
+    std::optional<CachedFetch> fetched = FetchThroughCache(address, kind);
+    if (!fetched || fetched->body.empty() || fetched->status < 200 || fetched->status >= 400)
         return std::nullopt;
-    std::optional<TransferResult> result = RunTransfer(std::move(*request));
-    if (!result || result->body.empty())
-        return std::nullopt;
-    const int status = ResponseStatus(result->headerBlock);
-    if (status < 200 || status >= 400)
-        return std::nullopt;
-    return std::move(result->body);
+    return std::move(fetched->body);
 }
 
 void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(size_t index, Bytes body)>& onFetched,
                    Clock::time_point giveUpAt) {
     TransferBatch batch;  // abandons whatever still runs when this returns
-    PictureQueue queue(batch, FetchConnectionsPerHost());
+    std::vector<CacheLookup> lookups(addresses.size());
     std::vector<bool> reported(addresses.size(), false);
     size_t left = addresses.size();
     const auto report = [&](size_t index, Bytes body) {
@@ -222,30 +241,38 @@ void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(
         return onFetched(index, std::move(body));
     };
 
-    std::vector<size_t> failed;
+    // The transfer thread runs them in page order as the link has room.
+    std::vector<size_t> answered;
     for (size_t i = 0; i < addresses.size(); ++i) {
-        if (std::optional<TransferRequest> request = FormPictureRequest(addresses[i]))
-            queue.Add(i, HostKey(addresses[i]), std::move(*request));
-        else
-            failed.push_back(i);
+        std::optional<TransferRequest> request = FormPictureRequest(addresses[i]);
+        if (request)
+            lookups[i] = LookUpCache(*request);
+        if (request && !IsFresh(lookups[i])) {
+            request->index = i;
+            request->background = true;
+            if (batch.Start(std::move(*request)))
+                continue;
+        }
+        answered.push_back(i);
     }
-    const std::vector<size_t> notStarted = queue.StartWhatFits();
-    failed.insert(failed.end(), notStarted.begin(), notStarted.end());
-    std::sort(failed.begin(), failed.end());
-    for (size_t index : failed)
-        if (!report(index, {}))
+    for (size_t index : answered) {
+        Bytes body = IsFresh(lookups[index]) ? std::move(lookups[index].stored->body) : Bytes();
+        if (!report(index, std::move(body)))
             return;
+    }
 
+    const auto take = [&](TransferResult result) {
+        const size_t index = result.index;
+        return report(index, TakeResponse(lookups[index], FetchKind::Picture, std::move(result)));
+    };
     while (left > 0) {
         CallFetchWaitHook();
         const auto now = Clock::now();
         if (now >= giveUpAt) {
             // Pictures already in keep their bodies.
-            while (std::optional<TransferResult> result = batch.NextResult(std::chrono::milliseconds(0))) {
-                queue.Ended(result->index);
-                if (!report(result->index, std::move(result->body)))
+            while (std::optional<TransferResult> result = batch.NextResult(std::chrono::milliseconds(0)))
+                if (!take(std::move(*result)))
                     return;
-            }
             batch.Abandon();
             for (size_t i = 0; i < reported.size(); ++i)
                 if (!reported[i] && !report(i, {}))
@@ -254,13 +281,7 @@ void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(
         }
         const auto wait = std::min<Clock::duration>(waitSlice, giveUpAt - now);
         std::optional<TransferResult> result = batch.NextResult(std::chrono::ceil<std::chrono::milliseconds>(wait));
-        if (!result)
-            continue;
-        queue.Ended(result->index);
-        if (!report(result->index, std::move(result->body)))
+        if (result && !take(std::move(*result)))
             return;
-        for (size_t index : queue.StartWhatFits())
-            if (!report(index, {}))
-                return;
     }
 }

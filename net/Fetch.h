@@ -57,7 +57,8 @@ Text FetchPageText(const Text& address, FetchKind kind);
 // A plain GET of the given kind for a caller that must tell the user when
 // the site could not be reached: nothing when no page came (no connection,
 // refused, no reply within the limits, an HTTP error status, a body over its
-// limit, an empty body); otherwise the body, as FetchPage gives it.
+// limit, an empty body); otherwise the body, as FetchPage gives it, from
+// the cache where HTTP allows.
 std::optional<Bytes> FetchAnsweredPage(const Text& address, FetchKind kind);
 
 // Fetches the addresses concurrently over the shared kept-alive connections,

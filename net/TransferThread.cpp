@@ -2,12 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -23,6 +27,22 @@ constexpr long maxRedirects = 30;
 constexpr int checkSliceMs = 50;
 // Idle connections kept for reuse: several hosts' worth of six.
 constexpr long cachedConnections = 32;
+// Pictures side by side on one link each should still arrive within this.
+constexpr std::chrono::seconds pictureTarget{4};
+constexpr double defaultPictureBytes = 16 * 1024;
+// A fetch the user asked for waits at most about this long for the bytes of
+// pictures already on their way; more, and the pictures start again later.
+constexpr std::chrono::duration<double> yieldWithin{0.1};
+// Busy time over which a link's speed is judged.
+constexpr std::chrono::seconds rateWindow{2};
+// A transfer past its whole limit goes on only while it received at least
+// its share of the speed floor over this long, and never past overrunFactor
+// times the limit.
+constexpr std::chrono::seconds progressWindow{2};
+constexpr int overrunFactor = 4;
+// Without a length, a picture with fewer bytes than this can start again
+// later at little loss.
+constexpr size_t hardlyBegunBytes = 4096;
 // Never through a proxy, whatever the environment says.
 constexpr char loopbackHosts[] = "127.0.0.0/8,localhost,::1";
 
@@ -59,7 +79,16 @@ struct Transfer {
     curl_off_t uploaded = 0;
     bool connected = false;
     Clock::time_point lastActivity;
-    Clock::time_point deadline;
+
+    std::string host;     // host:port the request first goes to
+    size_t sequence = 0;  // order handed over, which pictures keep
+    size_t headerBytes = 0;
+    std::int64_t countedBytes = 0;  // already added to the link's count
+    bool paused = false;
+    Clock::time_point started;
+    Clock::time_point lastProgressLook;
+    Clock::duration charged{};                                        // its share of the link's time
+    std::deque<std::pair<Clock::time_point, std::int64_t>> progress;  // body size over the last progressWindow
 };
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
@@ -79,6 +108,7 @@ size_t CollectHeaderLine(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     const std::string_view line(data, n);
     transfer.lastActivity = Clock::now();
+    transfer.headerBytes += n;
     // Each response of a redirect chain (and any interim 1xx) starts with its
     // status line; only the last one is kept. Trailers after the blank line
     // that ends a block are not part of it.
@@ -159,9 +189,6 @@ bool ConfigureTransfer(Transfer& transfer, CURLSH* share) {
     curl_easy_setopt(e, CURLOPT_USERAGENT, FetchUserAgent().c_str());  // libcurl keeps a copy
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headerList.get());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-    const SpeedFloor floor = FetchSpeedFloor();
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, floor.bytesPerSecond);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(floor.window.count()));
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
@@ -204,6 +231,50 @@ void Deliver(const std::shared_ptr<BatchState>& batch, TransferResult result) {
         batch->results.push_back(std::move(result));
     }
     batch->changed.notify_all();
+}
+
+// The part of the link to one host the transfers share: how many run, and
+// how fast bytes have come over it lately. Time counts only while a response
+// is coming in, so a server that thinks before it answers does not pass for
+// a slow link.
+struct HostLink {
+    int interactive = 0;
+    int background = 0;
+    std::int64_t received = 0;  // bytes, since the program started
+    Clock::duration busy{};     // time with a response coming in
+    // (busy, received) at each look, as far back as the longest window.
+    std::deque<std::pair<Clock::duration, std::int64_t>> samples;
+    double typicalPicture = defaultPictureBytes;
+    std::optional<double> bytesPerSecond;  // over the last rateWindow of busy time
+
+    int Running() const { return interactive + background; }
+
+    // Bytes received over the last `window` of busy time, or none before
+    // that much has passed.
+    std::optional<std::int64_t> ReceivedWithin(Clock::duration window) const {
+        if (busy < window || samples.empty())
+            return std::nullopt;
+        for (auto it = samples.rbegin(); it != samples.rend(); ++it)
+            if (busy - it->first >= window)
+                return received - it->second;
+        return std::nullopt;
+    }
+
+    // How many pictures may share the link: as many as each still arrives
+    // within pictureTarget, at least one, at most the per-host limit.
+    int BackgroundRoom() const {
+        const int most = FetchConnectionsPerHost();
+        if (!bytesPerSecond)
+            return most;
+        const double fits = *bytesPerSecond * pictureTarget.count() / std::max(1.0, typicalPicture);
+        return std::clamp(static_cast<int>(fits), 1, most);
+    }
+};
+
+std::string HostOf(const std::string& url) {
+    const size_t begin = url.find("://");
+    const size_t from = begin == std::string::npos ? 0 : begin + 3;
+    return url.substr(from, url.find('/', from) - from);
 }
 
 class TransferThread {
@@ -251,27 +322,27 @@ private:
     }
 
     void Run() {
+        auto lastLook = Clock::now();
         for (;;) {
-            FollowHostLimit();
             AdmitHandedOver();
             DropAbandoned();
+            StartWaitingPictures();
             int stillRunning = 0;
             curl_multi_perform(multi_, &stillRunning);
             FinishCompleted();
-            EndOverdue(Clock::now());
-            const int wait = running_.empty() ? 60000 : checkSliceMs;
+            const auto now = Clock::now();
+            MeasureLinks(now - lastLook);
+            lastLook = now;
+            EndOverdue(now);
+            ShareLinks();
+            const int wait = running_.empty() && waiting_.empty() ? 60000 : checkSliceMs;
             curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
         }
     }
 
-    void FollowHostLimit() {
-        const long limit = FetchConnectionsPerHost();
-        if (limit == hostLimit_)
-            return;
-        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, limit);
-        hostLimit_ = limit;
-    }
-
+    // A fetch the user asked for starts at once, on a connection of its own
+    // if every kept one is busy, so it never waits behind a page's pictures;
+    // its limits count from here. Pictures queue up in the order handed over.
     void AdmitHandedOver() {
         std::vector<std::unique_ptr<Transfer>> handedOver;
         {
@@ -281,77 +352,259 @@ private:
         for (auto& transfer : handedOver) {
             if (transfer->batch->abandoned.load())
                 continue;
-            const auto now = Clock::now();
-            transfer->lastActivity = now;
-            transfer->deadline = now + FetchTransferLimit(transfer->request.kind);
-            if (!ConfigureTransfer(*transfer, share_) ||
-                curl_multi_add_handle(multi_, transfer->easy.get()) != CURLM_OK) {
-                Deliver(transfer->batch, TransferResult{transfer->request.index, {}, {}});
-                continue;
-            }
-            CURL* easy = transfer->easy.get();
-            running_.emplace(easy, std::move(transfer));
+            transfer->host = HostOf(transfer->request.url);
+            if (transfer->request.background)
+                waiting_.push_back(std::move(transfer));
+            else
+                Launch(std::move(transfer));
         }
     }
 
-    void DropAbandoned() {
-        for (auto it = running_.begin(); it != running_.end();) {
-            if (it->second->batch->abandoned.load()) {
-                curl_multi_remove_handle(multi_, it->first);
-                it = running_.erase(it);
+    void Launch(std::unique_ptr<Transfer> transfer) {
+        const auto now = Clock::now();
+        transfer->lastActivity = now;
+        transfer->started = now;
+        transfer->lastProgressLook = now;
+        if (!ConfigureTransfer(*transfer, share_) || curl_multi_add_handle(multi_, transfer->easy.get()) != CURLM_OK) {
+            Deliver(transfer->batch, TransferResult{transfer->request.index, {}, {}, false, false});
+            return;
+        }
+        HostLink& link = links_[transfer->host];
+        ++(transfer->request.background ? link.background : link.interactive);
+        CURL* easy = transfer->easy.get();
+        running_.emplace(easy, std::move(transfer));
+    }
+
+    // Pictures start while their host has room for them and nothing the
+    // user asked for is coming over it.
+    void StartWaitingPictures() {
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            HostLink& link = links_[(*it)->host];
+            if ((*it)->batch->abandoned.load()) {
+                it = waiting_.erase(it);
+            } else if (link.interactive == 0 && link.background < link.BackgroundRoom()) {
+                std::unique_ptr<Transfer> transfer = std::move(*it);
+                it = waiting_.erase(it);
+                Launch(std::move(transfer));
             } else {
                 ++it;
             }
         }
     }
 
+    void DropAbandoned() {
+        std::vector<CURL*> abandoned;
+        for (auto& [easy, transfer] : running_)
+            if (transfer->batch->abandoned.load())
+                abandoned.push_back(easy);
+        for (CURL* easy : abandoned)
+            Remove(easy);
+    }
+
     void FinishCompleted() {
-        std::vector<CURL*> completed;
+        std::vector<std::pair<CURL*, CURLcode>> completed;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left))
             if (message->msg == CURLMSG_DONE)
-                completed.push_back(message->easy_handle);
-        for (CURL* easy : completed)
-            Finish(easy);
+                completed.emplace_back(message->easy_handle, message->data.result);
+        for (auto [easy, code] : completed)
+            Finish(easy, code == CURLE_OK);
     }
 
-    // The idle limit counts from the moment the connection stands; the whole
-    // limit from the moment the transfer was handed over.
+    void MeasureLinks(Clock::duration elapsed) {
+        std::map<std::string, std::int64_t> arrived;
+        std::set<std::string> receiving;
+        for (auto& [easy, transfer] : running_) {
+            const std::int64_t now = static_cast<std::int64_t>(transfer->body.size() + transfer->headerBytes);
+            arrived[transfer->host] += now - transfer->countedBytes;
+            transfer->countedBytes = now;
+            if (transfer->headerBytes > 0 && !transfer->paused)
+                receiving.insert(transfer->host);
+        }
+        for (auto& [host, link] : links_) {
+            link.received += arrived[host];
+            if (!receiving.count(host))
+                continue;
+            link.busy += elapsed;
+            link.samples.emplace_back(link.busy, link.received);
+            const auto keep = std::max<Clock::duration>(FetchSpeedFloor().window, rateWindow);
+            while (link.samples.size() > 2 && link.busy - link.samples[1].first >= keep)
+                link.samples.pop_front();
+            if (const auto bytes = link.ReceivedWithin(rateWindow))
+                link.bytesPerSecond = *bytes / std::chrono::duration<double>(rateWindow).count();
+        }
+    }
+
+    // Limits judge the link rather than one share of it:
+    // - idle: the transfer itself received and sent nothing for the idle
+    //   limit, counted once its connection stands;
+    // - speed floor: the whole link to its host stayed below the floor for
+    //   the floor's window, and the transfer ran that long;
+    // - whole transfer: its time is charged as its share of the link, so six
+    //   pictures side by side each get six times the wall time; past the
+    //   limit a transfer still receiving at its share of the floor goes on,
+    //   up to a hard end at overrunFactor times the limit.
     void EndOverdue(Clock::time_point now) {
         const auto idleLimit = FetchIdleLimit();
+        const SpeedFloor floor = FetchSpeedFloor();
         std::vector<CURL*> overdue;
         for (auto& [easy, transfer] : running_) {
+            const HostLink& link = links_[transfer->host];
             if (!transfer->connected && HasConnection(easy)) {
                 transfer->connected = true;
                 transfer->lastActivity = now;
             }
-            if ((transfer->connected && now - transfer->lastActivity >= idleLimit) || now >= transfer->deadline)
+            const auto sliceLength = now - transfer->lastProgressLook;
+            transfer->lastProgressLook = now;
+            if (transfer->paused) {
+                transfer->lastActivity = now;
+                continue;
+            }
+            transfer->charged += sliceLength / std::max(1, link.Running());
+            const auto received = static_cast<std::int64_t>(transfer->body.size());
+            transfer->progress.emplace_back(now, received);
+            while (transfer->progress.size() > 2 && now - transfer->progress[1].first >= progressWindow)
+                transfer->progress.pop_front();
+
+            const auto limit = FetchTransferLimit(transfer->request.kind);
+            bool cut = transfer->connected && now - transfer->lastActivity >= idleLimit;
+            if (!cut && now - transfer->started >= floor.window) {
+                const auto linkBytes = link.ReceivedWithin(floor.window);
+                cut = linkBytes && *linkBytes < floor.bytesPerSecond * floor.window.count();
+            }
+            if (!cut && transfer->charged >= limit) {
+                const auto& [since, before] = transfer->progress.front();
+                const double seconds = std::chrono::duration<double>(now - since).count();
+                const double share = static_cast<double>(floor.bytesPerSecond) / std::max(1, link.Running());
+                const bool progressing = seconds > 0 && (received - before) / seconds >= share;
+                cut = !progressing || now - transfer->started >= limit * overrunFactor;
+            }
+            if (cut)
                 overdue.push_back(easy);
         }
         for (CURL* easy : overdue)
-            Finish(easy);
+            Finish(easy, false);
+    }
+
+    // While a fetch the user asked for comes over a host, the pictures on it
+    // stop reading, so the bytes of the link go to that fetch; when the link
+    // has grown too slow for the pictures running, the ones that have hardly
+    // begun go back to the queue in page order.
+    void ShareLinks() {
+        std::vector<CURL*> requeue;
+        std::map<std::string, int> keptPictures;
+        // Oldest first, so the pictures earliest in the page keep their place.
+        std::vector<Transfer*> pictures;
+        for (auto& [easy, transfer] : running_)
+            if (transfer->request.background)
+                pictures.push_back(transfer.get());
+        std::sort(pictures.begin(), pictures.end(),
+                  [](const Transfer* a, const Transfer* b) { return a->sequence < b->sequence; });
+        // Bytes the running pictures of each host still wait for.
+        std::map<std::string, double> owed;
+        for (Transfer* transfer : pictures)
+            owed[transfer->host] += BytesOwed(*transfer, links_[transfer->host]);
+        for (Transfer* transfer : pictures) {
+            const HostLink& link = links_[transfer->host];
+            const bool pause = link.interactive > 0;
+            // On a slow link what the server already has on its way for the
+            // pictures would still come first; those not half in start again
+            // after the fetch the user asked for.
+            if (pause && !transfer->paused && link.bytesPerSecond &&
+                owed[transfer->host] / std::max(1.0, *link.bytesPerSecond) > yieldWithin.count() &&
+                LessThanHalfIn(*transfer)) {
+                requeue.push_back(transfer->easy.get());
+                continue;
+            }
+            if (pause != transfer->paused) {
+                curl_easy_pause(transfer->easy.get(), pause ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+                transfer->paused = pause;
+            }
+            int& kept = keptPictures[transfer->host];
+            if (kept >= link.BackgroundRoom() && HardlyBegun(*transfer))
+                requeue.push_back(transfer->easy.get());
+            else
+                ++kept;
+        }
+        for (CURL* easy : requeue) {
+            std::unique_ptr<Transfer> transfer = Remove(easy);
+            auto again = std::make_unique<Transfer>();
+            again->request = std::move(transfer->request);
+            again->batch = std::move(transfer->batch);
+            again->host = std::move(transfer->host);
+            again->sequence = transfer->sequence;
+            const auto place = std::find_if(waiting_.begin(), waiting_.end(),
+                                            [&](const auto& w) { return w->sequence > again->sequence; });
+            waiting_.insert(place, std::move(again));
+        }
+    }
+
+    static curl_off_t ContentLength(const Transfer& transfer) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        return length;
+    }
+
+    static double BytesOwed(const Transfer& transfer, const HostLink& link) {
+        const curl_off_t length = ContentLength(transfer);
+        const double whole = length > 0 ? static_cast<double>(length) : link.typicalPicture;
+        return std::max(0.0, whole - static_cast<double>(transfer.body.size()));
+    }
+
+    static bool LessThanHalfIn(const Transfer& transfer) {
+        const curl_off_t length = ContentLength(transfer);
+        return length > 0 ? static_cast<curl_off_t>(transfer.body.size()) * 2 < length
+                          : transfer.body.size() < hardlyBegunBytes;
+    }
+
+    static bool HardlyBegun(const Transfer& transfer) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0)
+            return static_cast<curl_off_t>(transfer.body.size()) * 4 < length;
+        return transfer.body.size() < hardlyBegunBytes;
+    }
+
+    // Takes the transfer off the link; its connection, if whole, stays for
+    // reuse.
+    std::unique_ptr<Transfer> Remove(CURL* easy) {
+        const auto found = running_.find(easy);
+        if (found == running_.end())
+            return nullptr;
+        std::unique_ptr<Transfer> transfer = std::move(found->second);
+        running_.erase(found);
+        curl_multi_remove_handle(multi_, easy);
+        HostLink& link = links_[transfer->host];
+        --(transfer->request.background ? link.background : link.interactive);
+        link.received += static_cast<std::int64_t>(transfer->body.size() + transfer->headerBytes) -
+                         transfer->countedBytes;
+        return transfer;
     }
 
     // A transfer ended by a lost connection or a limit still gives the bytes
     // that arrived; only an oversized body is thrown away.
-    void Finish(CURL* easy) {
-        const auto found = running_.find(easy);
-        if (found == running_.end())
+    void Finish(CURL* easy, bool complete) {
+        std::unique_ptr<Transfer> transfer = Remove(easy);
+        if (!transfer)
             return;
-        std::unique_ptr<Transfer> transfer = std::move(found->second);
-        running_.erase(found);
-        curl_multi_remove_handle(multi_, easy);
+        if (complete && transfer->request.background && !transfer->body.empty()) {
+            HostLink& link = links_[transfer->host];
+            link.typicalPicture = 0.75 * link.typicalPicture + 0.25 * static_cast<double>(transfer->body.size());
+        }
+        long redirects = 0;
+        curl_easy_getinfo(transfer->easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
         TransferResult result{transfer->request.index, transfer->bodyTooLarge ? Bytes() : std::move(transfer->body),
-                              std::move(transfer->headerBlock)};
+                              std::move(transfer->headerBlock), complete && !transfer->bodyTooLarge, redirects > 0};
         Deliver(transfer->batch, std::move(result));
     }
 
     CURLM* const multi_;
     CURLSH* const share_;
-    long hostLimit_ = 0;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Transfer>> handedOver_;
+    std::deque<std::unique_ptr<Transfer>> waiting_;
     std::map<CURL*, std::unique_ptr<Transfer>> running_;
+    std::map<std::string, HostLink> links_;
 };
 
 }  // namespace
@@ -367,6 +620,8 @@ bool TransferBatch::Start(TransferRequest request) {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->batch = state_;
+    static std::atomic<size_t> handedOverCount{0};
+    transfer->sequence = handedOverCount.fetch_add(1);
     thread->Hand(std::move(transfer));
     started_ = true;
     return true;

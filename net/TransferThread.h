@@ -28,12 +28,18 @@ struct TransferRequest {
     Text method;                           // "GET", or a POST as written
     Text body;                             // sent with a POST
     std::optional<std::string> proxyUrl;   // none: the environment's
+    // A picture of a list: it waits for room on its host, yields to the
+    // fetches a user asked for and shares the link as its speed allows.
+    // Anything else starts at once.
+    bool background = false;
 };
 
 struct TransferResult {
     size_t index = 0;
     Bytes body;               // empty when it grew past the limit
     std::string headerBlock;  // of the final response, as received
+    bool complete = false;    // the body ended as the server meant it to
+    bool redirected = false;  // the body is another address's
 };
 
 struct BatchState;

@@ -75,6 +75,13 @@ std::string UserConfigHome() {
     return TidyPath(HomeFolder()) + "/.config";
 }
 
+std::string UserCacheHome() {
+    const char* configured = std::getenv("XDG_CACHE_HOME");
+    if (configured != nullptr && configured[0] == '/')
+        return TidyPath(configured);
+    return TidyPath(HomeFolder()) + "/.cache";
+}
+
 std::string UserDownloadFolder() {
     // The user-dirs file names the folder as "$HOME/..." or an absolute path;
     // a folder equal to the home itself means the user turned it off.

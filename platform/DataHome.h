@@ -11,6 +11,9 @@ std::string UserDataHome();
 // $XDG_CONFIG_HOME, or ~/.config under the same rules.
 std::string UserConfigHome();
 
+// $XDG_CACHE_HOME, or ~/.cache under the same rules.
+std::string UserCacheHome();
+
 // The user's download folder: XDG_DOWNLOAD_DIR from user-dirs.dirs in the
 // config home (what xdg-user-dir DOWNLOAD answers), else ~/Downloads.
 std::string UserDownloadFolder();

@@ -78,6 +78,7 @@ run_mode() {
     local dir=$WORK/$mode
     mkdir -p "$dir"
     export XDG_DATA_HOME=$dir/data
+    export XDG_CACHE_HOME=$dir/cache
     local data="$XDG_DATA_HOME/墨川手机视频/数据"
     local site_log=$dir/site.log
     local faults=()

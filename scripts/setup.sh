@@ -9,7 +9,7 @@ PACKAGES=(
   libboost-regex-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev qt6-translations-l10n
   libcurl4-openssl-dev nlohmann-json3-dev
-  libicu-dev
+  libicu-dev libsqlite3-dev
   libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk

@@ -87,7 +87,7 @@ port=$(sed -n 's|.*ready on http://127.0.0.1:\([0-9]*\).*|\1|p' "$WORK/site.out"
 
 # As a user's session would start it, minus the screen; no Qt logging asked for.
 env -u QT_LOGGING_RULES -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen \
-    XDG_DATA_HOME="$WORK/data" HOME="$WORK/home" \
+    XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache" HOME="$WORK/home" \
     MOCHUAN_SITE_BASE="http://127.0.0.1:$port" \
     MOCHUAN_UPDATE_PAGE_ADDRESS="http://127.0.0.1:$port/mk青石/blog/item/5f3c2a9e8b7d4c1a0e6f9b2d.html?timeStamp=1323248765432" \
     "$ROOT/usr/bin/mochuan-video" >"$WORK/program.out" 2>&1 &

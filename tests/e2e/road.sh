@@ -21,6 +21,7 @@ rm -f "$ART"/*.png
 unset QT_QPA_PLATFORM
 WORK=$(mktemp -d /tmp/mochuan-road.XXXXXX)
 export XDG_DATA_HOME=$WORK/data
+export XDG_CACHE_HOME=$WORK/cache
 export XDG_CONFIG_HOME=$WORK/config
 DOWNLOADS=$WORK/下载
 mkdir -p "$XDG_CONFIG_HOME"

@@ -9,6 +9,7 @@
 
 #include "LoopbackServer.h"
 #include "TempFolder.h"
+#include "net/ResponseCache.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ public:
             std::exit(1);
         }
         ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
+        // Fetched responses are kept under the cache home: never the user's.
+        ::setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
         const std::string base = "http://127.0.0.1:" + std::to_string(UnusedPort());
         ::setenv("MOCHUAN_SITE_BASE", base.c_str(), 1);
         const std::string update = base + "/mk青石/blog/item/5f3c2a9e8b7d4c1a0e6f9b2d.html?timeStamp=1323248765432";
@@ -37,6 +40,15 @@ private:
     std::string home_;
 };
 
+// Each test starts with nothing kept from the responses of another: a later
+// test's server may answer on a port an earlier one used.
+class FreshResponseCache : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { ResetResponseCacheForTesting(); }
+};
+
 }  // namespace
 
-void UseTestHome() { ::testing::AddGlobalTestEnvironment(new TestHomeEnvironment); }
+void UseTestHome() {
+    ::testing::AddGlobalTestEnvironment(new TestHomeEnvironment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshResponseCache);
+}

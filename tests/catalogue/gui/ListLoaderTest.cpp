@@ -12,6 +12,7 @@
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "catalogue/gui/TitleListRows.h"
 #include "net/Fetch.h"
+#include "net/ResponseCache.h"
 #include "net/SiteAddresses.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
@@ -201,6 +202,57 @@ TEST_F(ListLoaderTest, PagingRequestsTheNeighbouringPages) {
     }
     // Page 2's titles were recorded under its own section.
     EXPECT_EQ(ReadCacheEntryAt(dataHome, Ansi("电影动作"), 2, Ansi("蓝色")), "/detail/3.html");
+}
+
+// Paging back to a page seen before takes its bytes from the cache as HTTP
+// allows; what the list shows, and in which order, does not change.
+TEST_F(ListLoaderTest, ARevisitTakesWhatTheServerLetsItKeepAndShowsTheSame) {
+    struct Case {
+        const char* name;
+        const char* cacheControl;
+        std::vector<std::string> revisitRequests;  // sorted
+        int notModified;
+    };
+    const std::vector<std::string> everything{"/list/a/", "/t/blue.png", "/t/broken.png", "/t/red.png"};
+    const Case cases[] = {
+        {"fresh by its age: nothing asked", "", {}, 0},
+        {"no-cache: each asked about, none sent again", "no-cache", everything, 4},
+        {"no-store: everything fetched again", "no-store", everything, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetResponseCacheForTesting();
+        site.SendValidators(c.cacheControl);
+        ServeThreeTitlePage("/list/a/");
+        ServeThreeTitlePage("/list/a/p.2");
+        EnterListOf("/list/a/");
+        LoadListPage();
+        const std::vector<Text> rows = RowTitles();
+        const Text label = Label();
+        NextPage();
+        RunStartedTasks();
+        site.TakeRequests();
+        site.TakeNotModified();
+
+        PreviousPage();
+        RunStartedTasks();
+        std::vector<std::string> requests = site.TakeRequests();
+        if (!requests.empty()) {
+            EXPECT_EQ(requests.front(), "/list/a/");
+        }
+        std::sort(requests.begin(), requests.end());
+        EXPECT_EQ(requests, c.revisitRequests);
+        EXPECT_EQ(site.TakeNotModified(), c.notModified);
+        EXPECT_EQ(RowTitles(), rows);
+        EXPECT_EQ(Label(), label);
+        const auto thumbnails = ReadSession(&SessionState::ThumbnailList);
+        ASSERT_TRUE(thumbnails);
+        ASSERT_EQ(thumbnails->Count(), 3);
+        EXPECT_EQ(CentreOf(thumbnails->Image(0)), QColor(Qt::red));
+        EXPECT_EQ(CentreOf(thumbnails->Image(2)), QColor(Qt::blue));
+        EXPECT_EQ(ReadCacheEntryAt(dataHome, Ansi("电影动作"), 1, Ansi("蓝色")), "/detail/3.html");
+        EXPECT_TRUE(BrowsingEnabled());
+    }
 }
 
 TEST_F(ListLoaderTest, NextPageStopsAtTheLastPage) {

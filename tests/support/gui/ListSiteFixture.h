@@ -67,6 +67,28 @@ public:
                 response.status = 404;
                 return;
             }
+            std::string cacheControl;
+            {
+                std::lock_guard lock(mutex_);
+                if (!validators_) {
+                    response.set_content(body, "application/octet-stream");
+                    return;
+                }
+                cacheControl = cacheControl_;
+            }
+            // As a static web server answers: a tag of the bytes, an old
+            // modification date, 304 to a request that holds the tag.
+            const std::string tag = "\"" + std::to_string(std::hash<std::string>()(body)) + "\"";
+            response.set_header("ETag", tag);
+            response.set_header("Last-Modified", "Wed, 07 Dec 2011 09:06:05 GMT");
+            if (!cacheControl.empty())
+                response.set_header("Cache-Control", cacheControl);
+            if (request.get_header_value("If-None-Match") == tag) {
+                std::lock_guard lock(mutex_);
+                ++notModified_;
+                response.status = 304;
+                return;
+            }
             response.set_content(body, "application/octet-stream");
         });
         if (keepAlive) {
@@ -99,6 +121,16 @@ public:
         std::lock_guard lock(mutex_);
         delays_[path] = delayMs;
     }
+    // Answers carry validators and, when not empty, this Cache-Control.
+    void SendValidators(const std::string& cacheControl) {
+        std::lock_guard lock(mutex_);
+        validators_ = true;
+        cacheControl_ = cacheControl;
+    }
+    int TakeNotModified() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(notModified_, 0);
+    }
     std::vector<std::string> TakeRequests() {
         std::lock_guard lock(mutex_);
         return std::exchange(requests_, {});
@@ -122,6 +154,9 @@ private:
     std::set<int> connections_;
     int inFlight_ = 0;
     int maxInFlight_ = 0;
+    bool validators_ = false;
+    std::string cacheControl_;
+    int notModified_ = 0;
 };
 
 // A thumbnail of one colour; its top-left pixel differs, so the image list's

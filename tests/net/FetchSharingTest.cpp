@@ -1,0 +1,106 @@
+// How fetches share one link: a page the user asked for never waits behind
+// a list's pictures, and the limits judge the link rather than one share.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "FetchTestFixture.h"
+#include "net/Fetch.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+using FetchSharingTest = FetchTest;
+
+// Sends the body in pieces of `piece` bytes, one every `every`.
+bool Trickle(int fd, const std::string& body, size_t piece, std::chrono::milliseconds every) {
+    if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"))
+        return false;
+    for (size_t at = 0; at < body.size(); at += piece) {
+        std::this_thread::sleep_for(every);
+        if (!SendAll(fd, body.substr(at, piece)))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(FetchSharingTest, APageAskedForDuringAListLoadEndsBeforeThePicturesAndWithinItsOwnLimit) {
+    // Every picture takes 1.5 s; the page answers at once, but may take only
+    // 700 ms from the moment its transfer starts.
+    SetFetchTransferLimitForTesting(FetchKind::Page, 700ms);
+    LoopbackServer server(
+        [](int fd, const ReceivedRequest& request) {
+            if (request.target.starts_with("/pic/"))
+                Trickle(fd, std::string(300, 'p'), 30, 150ms);
+            else
+                SendAll(fd, KeptAliveResponse("HTTP/1.1 200 OK", "detail page"));
+        },
+        LoopbackServer::Connections::KeepAlive);
+
+    std::vector<Text> pictures;
+    for (int i = 0; i < 12; ++i)
+        pictures.push_back(server.Address("/pic/" + std::to_string(i)));
+    std::atomic<int> picturesIn{0};
+    std::thread listLoad([&] {
+        FetchPictures(
+            pictures,
+            [&](size_t, Bytes) {
+                ++picturesIn;
+                return true;
+            },
+            Clock::now() + 30s);
+    });
+    while (server.Requests().size() < 6)
+        std::this_thread::sleep_for(5ms);
+
+    EXPECT_EQ(FetchPage(server.Address("/detail/1.html"), FetchKind::SitePage), "detail page");
+    EXPECT_EQ(picturesIn.load(), 0);
+    listLoad.join();
+    EXPECT_EQ(picturesIn.load(), 12);
+}
+
+TEST_F(FetchSharingTest, LimitsCutTheStalledTransferAndLeaveThoseThatShareTheLinkAndProgress) {
+    // Each picture alone runs at 400 bytes a second, below the floor of one
+    // transfer, and longer than the picture limit; six together are well
+    // above the floor. One picture stalls after its first bytes.
+    SetFetchTransferLimitForTesting(FetchKind::Picture, 400ms);
+    SetFetchSpeedFloorForTesting(1000, 1s);
+    SetFetchIdleLimitForTesting(600ms);
+    const std::string body(600, 'x');
+    LoopbackServer server(
+        [&](int fd, const ReceivedRequest& request) {
+            if (request.target == "/stall") {
+                SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 600\r\n\r\nxxxxxxxxxx");
+                WaitForPeerClose(fd, 10s);
+                return;
+            }
+            Trickle(fd, body, 20, 50ms);
+        },
+        LoopbackServer::Connections::KeepAlive);
+    std::vector<Text> addresses;
+    for (int i = 0; i < 5; ++i)
+        addresses.push_back(server.Address("/pic/" + std::to_string(i)));
+    addresses.push_back(server.Address("/stall"));
+
+    std::map<size_t, Bytes> got;
+    FetchPictures(
+        addresses,
+        [&](size_t index, Bytes picture) {
+            got[index] = std::move(picture);
+            return true;
+        },
+        Clock::now() + 30s);
+    ASSERT_EQ(got.size(), 6u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(got[i], body) << i;
+    EXPECT_EQ(got[5], "xxxxxxxxxx");
+}
+
+}  // namespace
