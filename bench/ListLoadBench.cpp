@@ -44,13 +44,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
-#include "app/gui/MainWindowEvents.h"
 #include "catalogue/CacheWriter.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/MainWindow.h"
+#include "catalogue/gui/MainWindowEvents.h"
 #include "platform/Processes.h"
 #include "platform/Tasks.h"
+#include "session/SessionState.h"
 
 extern char** environ;
 

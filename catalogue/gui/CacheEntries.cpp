@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
 #include "catalogue/CacheFiles.h"
+#include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/TitleListRows.h"
 #include "detail/gui/DetailWindowEvents.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 namespace {
 

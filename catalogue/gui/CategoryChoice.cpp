@@ -1,14 +1,14 @@
 #include "catalogue/gui/CategoryChoice.h"
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
 #include "catalogue/CategoryTable.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/MainWindow.h"
 #include "net/SiteAddresses.h"
 #include "platform/Tasks.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 void ChooseCategory() {
     if (!IsGuiThread()) {

@@ -8,10 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
 #include "catalogue/ListPageReader.h"
 #include "catalogue/gui/CacheEntries.h"
+#include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "catalogue/gui/TitleListRows.h"
 #include "net/Fetch.h"
@@ -19,6 +18,7 @@
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 namespace {
 

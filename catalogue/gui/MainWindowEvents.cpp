@@ -1,4 +1,4 @@
-#include "app/gui/MainWindowEvents.h"
+#include "catalogue/gui/MainWindowEvents.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -7,17 +7,17 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
-#include "app/gui/WindowOpening.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/TitleListHabits.h"
 #include "platform/Tasks.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/SystemTray.h"
+#include "session/SessionState.h"
+#include "session/gui/WindowOpening.h"
 #include "update/gui/TrayUpdateCheck.h"
 
 void ConnectMainWindowEvents(MainWindow& window) {

@@ -2,10 +2,10 @@
 
 #include <QListWidget>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
+#include "catalogue/gui/MainWindow.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 Text RowTitle(const QListWidgetItem& row) {
     const QVariant stored = row.data(kRowTitleRole);

@@ -4,9 +4,9 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "app/SessionState.h"
 #include "download/gui/AddressTextWindow.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 namespace {
 

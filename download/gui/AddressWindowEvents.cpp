@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "app/SessionState.h"
 #include "download/AddressPageReader.h"
 #include "download/gui/AddressTextWindowEvents.h"
 #include "download/gui/AddressWindow.h"
@@ -17,6 +16,7 @@
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/ModalDialog.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 namespace {
 
