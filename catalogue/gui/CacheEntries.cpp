@@ -8,6 +8,7 @@
 #include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/TitleListRows.h"
 #include "detail/gui/DetailWindowEvents.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/TextEdge.h"
 #include "session/SessionState.h"
 
@@ -56,6 +57,7 @@ void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddres
 }
 
 void OpenSelectedTitle() {
+    Q_ASSERT(IsGuiThread());
     MainWindow* window = TheMainWindow();
     if (!window)
         return;
