@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "net/FetchSettings.h"
+#include "platform/Trace.h"
 
 namespace {
 
@@ -309,8 +310,11 @@ private:
         std::vector<CURL*> completed;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left))
-            if (message->msg == CURLMSG_DONE)
+            if (message->msg == CURLMSG_DONE) {
+                if (message->data.result != CURLE_OK)
+                    TraceEnd(message->easy_handle, curl_easy_strerror(message->data.result));
                 completed.push_back(message->easy_handle);
+            }
         for (CURL* easy : completed)
             Finish(easy);
     }
@@ -325,11 +329,26 @@ private:
                 transfer->connected = true;
                 transfer->lastActivity = now;
             }
-            if ((transfer->connected && now - transfer->lastActivity >= idleLimit) || now >= transfer->deadline)
+            if ((transfer->connected && now - transfer->lastActivity >= idleLimit) || now >= transfer->deadline) {
+                TraceEnd(easy, now >= transfer->deadline ? "over its time limit" : "idle too long");
                 overdue.push_back(easy);
+            }
         }
         for (CURL* easy : overdue)
             Finish(easy);
+    }
+
+    // Why a transfer gave less than a whole answer, for MOCHUAN_TRACE.
+    void TraceEnd(CURL* easy, std::string_view reason, const Transfer* transfer = nullptr) const {
+        if (!IsTraceOn())
+            return;
+        if (!transfer) {
+            const auto found = running_.find(easy);
+            if (found == running_.end())
+                return;
+            transfer = found->second.get();
+        }
+        Trace("fetch", transfer->request.url + ": " + std::string(reason));
     }
 
     // A transfer ended by a lost connection or a limit still gives the bytes
@@ -341,6 +360,8 @@ private:
         std::unique_ptr<Transfer> transfer = std::move(found->second);
         running_.erase(found);
         curl_multi_remove_handle(multi_, easy);
+        if (transfer->bodyTooLarge)
+            TraceEnd(easy, "body over its size limit", transfer.get());
         TransferResult result{transfer->request.index, transfer->bodyTooLarge ? Bytes() : std::move(transfer->body),
                               std::move(transfer->headerBlock)};
         Deliver(transfer->batch, std::move(result));

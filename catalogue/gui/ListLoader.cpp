@@ -15,6 +15,7 @@
 #include "catalogue/gui/TitleListRows.h"
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
+#include "platform/Trace.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
@@ -219,6 +220,7 @@ void LoadListPage() {
     } catch (...) {
         // Out of memory on a monstrous page: the load ends where it stood,
         // and the controls still come back below.
+        TraceCaughtException("list load");
     }
     RunOnWindow(token, EnableBrowsing);
 }

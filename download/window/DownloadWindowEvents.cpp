@@ -24,6 +24,7 @@
 #include <set>
 
 #include "download/window/DownloadWindow.h"
+#include "platform/Trace.h"
 #include "platform/gui/EventHook.h"
 
 namespace {
@@ -51,6 +52,7 @@ std::int64_t GlobalSpeed(const nlohmann::json& result) {
     try {
         return std::stoll(speed->get<std::string>());
     } catch (...) {
+        TraceCaughtException("download speed");
         return 0;
     }
 }
