@@ -54,12 +54,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
-#include "app/gui/MainWindowEvents.h"
 #include "catalogue/CacheWriter.h"
 #include "catalogue/ListPageReader.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/MainWindow.h"
+#include "catalogue/gui/MainWindowEvents.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "net/Fetch.h"
 #include "net/FetchSettings.h"
@@ -67,6 +66,7 @@
 #include "platform/Processes.h"
 #include "platform/Tasks.h"
 #include "platform/gui/ImageList.h"
+#include "session/SessionState.h"
 
 extern char** environ;
 

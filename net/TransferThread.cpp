@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "net/FetchSettings.h"
+#include "platform/Trace.h"
 
 namespace {
 
@@ -405,8 +406,11 @@ private:
         std::vector<std::pair<CURL*, CURLcode>> completed;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left))
-            if (message->msg == CURLMSG_DONE)
+            if (message->msg == CURLMSG_DONE) {
+                if (message->data.result != CURLE_OK)
+                    TraceEnd(message->easy_handle, curl_easy_strerror(message->data.result));
                 completed.emplace_back(message->easy_handle, message->data.result);
+            }
         for (auto [easy, code] : completed)
             Finish(easy, code == CURLE_OK);
     }
@@ -479,8 +483,10 @@ private:
                 const bool progressing = seconds > 0 && (received - before) / seconds >= share;
                 cut = !progressing || now - transfer->started >= limit * overrunFactor;
             }
-            if (cut)
+            if (cut) {
+                TraceEnd(easy, transfer->charged >= limit ? "over its time limit" : "idle or too slow");
                 overdue.push_back(easy);
+            }
         }
         for (CURL* easy : overdue)
             Finish(easy, false);
@@ -581,12 +587,27 @@ private:
         return transfer;
     }
 
+    // Why a transfer gave less than a whole answer, for MOCHUAN_TRACE.
+    void TraceEnd(CURL* easy, std::string_view reason, const Transfer* transfer = nullptr) const {
+        if (!IsTraceOn())
+            return;
+        if (!transfer) {
+            const auto found = running_.find(easy);
+            if (found == running_.end())
+                return;
+            transfer = found->second.get();
+        }
+        Trace("fetch", transfer->request.url + ": " + std::string(reason));
+    }
+
     // A transfer ended by a lost connection or a limit still gives the bytes
     // that arrived; only an oversized body is thrown away.
     void Finish(CURL* easy, bool complete) {
         std::unique_ptr<Transfer> transfer = Remove(easy);
         if (!transfer)
             return;
+        if (transfer->bodyTooLarge)
+            TraceEnd(easy, "body over its size limit", transfer.get());
         if (complete && transfer->request.background && !transfer->body.empty()) {
             HostLink& link = links_[transfer->host];
             link.typicalPicture = 0.75 * link.typicalPicture + 0.25 * static_cast<double>(transfer->body.size());

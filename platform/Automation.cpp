@@ -1,9 +1,8 @@
 #include "platform/Automation.h"
 #include "platform/DataHome.h"
+#include "platform/Processes.h"
+#include "platform/Trace.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -22,14 +22,6 @@ extern char** environ;
 namespace {
 
 std::atomic<long long> callTimeLimitMs{10'000};
-
-std::string InstalledProgramFolder() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    return exe.parent_path().string();
-}
 
 // A ProgID names a file inside the folder, never a path elsewhere.
 bool IsPlainFileName(const std::string& name) {
@@ -57,10 +49,17 @@ void ReapLater(pid_t child) {
     }
 }
 
+void TraceComponentEnd(const std::string& call, int status) {
+    if (WIFEXITED(status))
+        Trace("component", call + ": exit " + std::to_string(WEXITSTATUS(status)));
+    else if (WIFSIGNALED(status))
+        Trace("component", call + ": ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
 // Waits for the component to end, at most the call time limit. A component
 // that takes longer (a download manager starting up, say) is left running:
 // killing it would silently drop the file it was handed.
-void WaitOrLeave(pid_t child) {
+void WaitOrLeave(pid_t child, const std::string& call) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeLimitMs.load());
     // Most components end within milliseconds: look often at first, then
     // back off, so a run of hand-offs does not wait a fixed step per call.
@@ -68,13 +67,18 @@ void WaitOrLeave(pid_t child) {
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child || (done < 0 && errno != EINTR))
+        if (done == child) {
+            TraceComponentEnd(call, status);
+            return;
+        }
+        if (done < 0 && errno != EINTR)
             return;
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
     }
+    Trace("component", call + ": still running at the time limit, left to finish");
     ReapLater(child);
 }
 
@@ -84,7 +88,7 @@ std::vector<std::string> AutomationComponentFolders() {
     std::vector<std::string> folders;
     if (const std::string dataHome = UserDataHome(); !dataHome.empty())
         folders.push_back(dataHome + "/墨川手机视频/components");
-    if (const std::string programFolder = InstalledProgramFolder(); !programFolder.empty()) {
+    if (const std::string programFolder = RunningProgramFolder(); !programFolder.empty()) {
         folders.push_back(programFolder + "/components");
         // Installed, the program sits in bin/ and its components in libexec/.
         folders.push_back(
@@ -130,51 +134,17 @@ void CallAutomationMethod(const AutomationObject& object, const Text& method, co
 
 void CallAutomationMethodInContext(const AutomationObject& object, const Text& method, const std::vector<Text>& args,
                                    const AutomationContext& context) {
-    std::vector<std::string> environment = AutomationEnvironment(environ, context);
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argv_storage;
-    argv_storage.reserve(args.size() + 2);
-    argv_storage.push_back(object.executable);
-    argv_storage.push_back(AnsiToUtf8(method));
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(object.executable);
+    argv.push_back(AnsiToUtf8(method));
     for (const Text& arg : args)
-        argv_storage.push_back(AnsiToUtf8(arg));
-    std::vector<char*> argv;
-    argv.reserve(argv_storage.size() + 1);
-    for (std::string& arg : argv_storage)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return;
-    }
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Nothing of the program beyond the three standard streams: a socket or
-    // file it holds open must not live on in a component.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-
-    pid_t child = 0;
-    const int failed = posix_spawn(&child, object.executable.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed == 0)
-        WaitOrLeave(child);
+        argv.push_back(AnsiToUtf8(arg));
+    const std::string call = IsTraceOn() ? object.executable + " " + argv[1] : std::string();
+    const pid_t child = StartQuietProcess(argv, AutomationEnvironment(environ, context));
+    Trace("component", call + (child ? ": called" : ": could not start"));
+    if (child)
+        WaitOrLeave(child, call);
 }
 
 void SetAutomationCallTimeLimitForTesting(std::chrono::milliseconds limit) { callTimeLimitMs.store(limit.count()); }

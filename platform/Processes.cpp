@@ -11,13 +11,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
 
 namespace {
 
-// args as posix_spawn takes them, ending in a null pointer; valid while args is.
+// args (or an environment) as posix_spawn takes them, ending in a null pointer; valid while args is.
 std::vector<char*> ArgumentVector(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -28,28 +30,57 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& args) {
 
 }  // namespace
 
-pid_t StartDetachedProcess(const std::vector<std::string>& args) {
+namespace {
+
+// Reading from /dev/null, writing to it, every signal unblocked and nothing
+// of the starter's open beyond the standard streams; `flags` adds the
+// session or process group. The new process's id, or 0.
+pid_t SpawnQuiet(const std::vector<std::string>& args, char* const* envp, short flags) {
     if (args.empty())
         return 0;
     std::vector<char*> argv = ArgumentVector(args);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return 0;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return 0;
+    }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // A socket or file the starter holds open must not live on in the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     sigset_t noSignals;
     sigemptyset(&noSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK));
+    if (flags & POSIX_SPAWN_SETPGROUP)
+        posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    const int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? child : 0;
+}
+
+}  // namespace
+
+pid_t StartDetachedProcess(const std::vector<std::string>& args) {
+    return SpawnQuiet(args, environ, POSIX_SPAWN_SETSID);
+}
+
+pid_t StartQuietProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    std::vector<char*> envp = ArgumentVector(environment);
+    return SpawnQuiet(args, envp.data(), POSIX_SPAWN_SETPGROUP);
+}
+
+std::string RunningProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : exe.parent_path().string();
 }
 
 pid_t StartProcess(const std::vector<std::string>& args, const std::string& outputPath, const std::string& errorPath) {

@@ -1,5 +1,6 @@
 #pragma once
-// Starting other programs, and finding a loopback port for one to listen on.
+// Starting other programs, finding the running one's folder, and finding a
+// loopback port for one to listen on.
 
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@
 // when it could not be started. Nobody waits for it: its parent is the
 // starter only until the starter ends.
 pid_t StartDetachedProcess(const std::vector<std::string>& args);
+
+// A program the starter waits for with waitpid (a component call): in a
+// process group of its own, reading nothing and writing nowhere, with every
+// signal unblocked, no descriptor of the starter's beyond the three standard
+// ones, and exactly `environment` ("NAME=value" entries). args[0] is the
+// program's path. The process's id, or 0.
+pid_t StartQuietProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment);
 
 // A program the starter waits for itself (waitpid), as tests and benchmarks
 // start the bundled site: standard output into outputPath (made or emptied)
@@ -33,6 +41,9 @@ void EndDependentProcess(pid_t process);
 
 // Whether something accepts TCP connections on 127.0.0.1 at the port.
 bool IsLoopbackPortListening(int port);
+
+// The folder the running executable sits in, or "" when it cannot be read.
+std::string RunningProgramFolder();
 
 // A loopback TCP port nobody listens on at this moment, or 0 when none could
 // be had. Another process may still take it before the caller binds it.

@@ -1,4 +1,5 @@
 #include "platform/Tasks.h"
+#include "platform/Trace.h"
 
 #include <deque>
 #include <mutex>
@@ -26,6 +27,7 @@ bool RunDetached(std::function<void()> routine) {
             try {
                 routine();
             } catch (...) {
+                TraceCaughtException("task");
             }
         }).detach();
         return true;
@@ -75,6 +77,7 @@ void DrainTaskQueue() {
             next();
         } catch (...) {
             // As with a task of its own: the job ends, the queue goes on.
+            TraceCaughtException("queued task");
         }
     }
 }

@@ -17,10 +17,9 @@
 #include <cstdlib>
 
 #include "app/BundledSite.h"
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
-#include "app/gui/MainWindowEvents.h"
 #include "catalogue/CacheWriter.h"
+#include "catalogue/gui/MainWindow.h"
+#include "catalogue/gui/MainWindowEvents.h"
 #include "net/FetchSettings.h"
 #include "platform/DataHome.h"
 #include "platform/gui/Diagnostics.h"
@@ -28,6 +27,7 @@
 #include "platform/gui/Pictures.h"
 #include "platform/gui/SingleInstance.h"
 #include "platform/gui/Translations.h"
+#include "session/SessionState.h"
 
 namespace {
 

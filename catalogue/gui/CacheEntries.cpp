@@ -4,12 +4,13 @@
 
 #include <string>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
 #include "catalogue/CacheFiles.h"
+#include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/TitleListRows.h"
 #include "detail/gui/DetailWindowEvents.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddres
 }
 
 void OpenSelectedTitle() {
+    Q_ASSERT(IsGuiThread());
     MainWindow* window = TheMainWindow();
     if (!window)
         return;

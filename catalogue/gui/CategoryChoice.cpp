@@ -1,20 +1,17 @@
 #include "catalogue/gui/CategoryChoice.h"
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
 #include "catalogue/CategoryTable.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/MainWindow.h"
 #include "net/SiteAddresses.h"
 #include "platform/Tasks.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 void ChooseCategory() {
-    if (!IsGuiThread()) {
-        RunOnWindow(MainWindowToken(), [] { ChooseCategory(); });
-        return;
-    }
+    Q_ASSERT(IsGuiThread());
     MainWindow* window = TheMainWindow();
     if (!window)
         return;
@@ -37,14 +34,18 @@ void ChooseCategory() {
     EnterCategory();
 }
 
+void PostCategoryChoice() {
+    RunOnWindow(MainWindowToken(), [] { ChooseCategory(); });
+}
+
 void EnterCategory() {
     const bool known = WithSession([](SessionState& s) {
         const CategoryRow* row = FindCategory(s.CategoryId);
         if (!row)
             return false;
         s.ListAddress = SiteBase() + row->listPath;
-        const Text& kind = KindLabel(KindOfCategory(s.CategoryId));
-        s.CategoryLabel = IsRootCategory(s.CategoryId) ? kind : kind + s.CategoryLabel;
+        // The cache file's name, as the start-up and the writes name it.
+        s.CategoryLabel = CacheFileBaseName(*row);
         return true;
     });
     if (known) {

@@ -8,17 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
 #include "catalogue/ListPageReader.h"
 #include "catalogue/gui/CacheEntries.h"
+#include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "catalogue/gui/TitleListRows.h"
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
+#include "platform/Trace.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ void LoadListPage() {
     } catch (...) {
         // Out of memory on a monstrous page: the load ends where it stood,
         // and the controls still come back below.
+        TraceCaughtException("list load");
     }
     RunOnWindow(token, EnableBrowsing);
 }

@@ -2,10 +2,11 @@
 
 #include <QListWidget>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
+#include "catalogue/gui/MainWindow.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/ImageList.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 Text RowTitle(const QListWidgetItem& row) {
     const QVariant stored = row.data(kRowTitleRole);
@@ -21,6 +22,7 @@ bool OwnsTitleList(const std::shared_ptr<ImageList>& thumbnails) {
 }
 
 void AppendRow(const std::shared_ptr<ImageList>& thumbnails, int imageIndex, const Text& title) {
+    Q_ASSERT(IsGuiThread());
     MainWindow* window = TheMainWindow();
     if (!window || !OwnsTitleList(thumbnails))
         return;

@@ -1,9 +1,9 @@
 #include "detail/gui/DetailWindow.h"
 
-#include "app/gui/WindowOpening.h"
 #include "detail/gui/DetailButtonFaces.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/TextEdge.h"
+#include "session/gui/WindowOpening.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "net/Fetch.h"
 #include "platform/Tasks.h"
 #include "platform/TestSeam.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/ModalDialog.h"
 #include "platform/gui/TextEdge.h"
 #include "platform/gui/WindowCaption.h"
@@ -30,6 +31,7 @@ TestSeam<void()> gDetailWindowOpener;
 }  // namespace
 
 void OpenDetailWindow() {
+    Q_ASSERT(IsGuiThread());
     if (const auto opener = gDetailWindowOpener.Get()) {
         opener();
         return;
@@ -43,6 +45,7 @@ void OpenDetailWindow() {
 void SetDetailWindowOpenerForTesting(std::function<void()> opener) { gDetailWindowOpener.Set(std::move(opener)); }
 
 void ConnectDetailWindowEvents(DetailWindow& window) {
+    Q_ASSERT(IsGuiThread());
     QObject::connect(window.图形按钮1, &QAbstractButton::clicked, &window,
                      [] { OpenFormatAddressWindow(&SessionState::AddressPageUrlHdMp4); });
     QObject::connect(window.图形按钮2, &QAbstractButton::clicked, &window,
@@ -54,10 +57,12 @@ void ConnectDetailWindowEvents(DetailWindow& window) {
 }
 
 void HandleDetailWindowCreated(DetailWindow& window) {
+    Q_ASSERT(IsGuiThread());
     StartBackgroundTask([w = &window, token = window.token] { LoadTitleDetails(w, token); });
 }
 
 void TickDetailWindowTimer(DetailWindow& window) {
+    Q_ASSERT(IsGuiThread());
     // A picture counts as arrived when its bytes up to the first zero byte
     // are not empty, that is when its first byte is not zero.
     const Bytes& poster = window.图片框1->PictureBytes();
@@ -67,6 +72,7 @@ void TickDetailWindowTimer(DetailWindow& window) {
 }
 
 void OpenFormatAddressWindow(Text SessionState::*formatAddress) {
+    Q_ASSERT(IsGuiThread());
     WithSession([formatAddress](SessionState& s) { s.AddressPageUrl = s.*formatAddress; });
     OpenAddressWindow();
 }

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/SessionState.h"
 #include "platform/gui/GuiThread.h"
+#include "session/SessionState.h"
 
 class DetailWindow;
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Trace.h"
+
 // The client speaks just enough HTTP/1.1 for aria2 on loopback: one POST with
 // Content-Length, "Connection: close", the answer read to its end. Every
 // component call is a process of its own, and loading libcurl with its TLS
@@ -193,8 +195,10 @@ bool IsLoopbackRpcAddress(const std::string& address) {
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
-Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params,
-                     std::chrono::milliseconds timeout) {
+namespace {
+
+Aria2Reply AskAria2(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params,
+                    std::chrono::milliseconds timeout) {
     Aria2Reply reply;
     if (!IsLoopbackRpcAddress(endpoint.address)) {
         reply.error = "aria2 RPC address is not on this computer: " + endpoint.address;
@@ -233,6 +237,16 @@ Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method, n
         return reply;
     }
     reply.error = "aria2 sent no result";
+    return reply;
+}
+
+}  // namespace
+
+Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params,
+                     std::chrono::milliseconds timeout) {
+    Aria2Reply reply = AskAria2(endpoint, method, std::move(params), timeout);
+    if (!reply.ok)
+        Trace("aria2", method + ": " + reply.error);
     return reply;
 }
 

@@ -14,14 +14,7 @@
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
 
-namespace {
-
-std::string ProgramFolder() {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
-}
-
-bool SendToWindow(const char* message) {
+bool TellDownloadWindow(const char* message) {
     const std::string path = DownloadWindowSocketPath();
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path)
@@ -37,6 +30,8 @@ bool SendToWindow(const char* message) {
     ::close(fd);
     return sent;
 }
+
+namespace {
 
 bool WindowLockHeld() {
     const int fd = TakeDownloadWindowLock();
@@ -70,7 +65,7 @@ std::string DownloadWindowProgram() {
         return configured;
     // Built: bin/components/ beside bin/mochuan-downloads. Installed:
     // PREFIX/libexec/mochuan-video/components/ and PREFIX/bin/mochuan-downloads.
-    const std::filesystem::path folder = ProgramFolder();
+    const std::filesystem::path folder = RunningProgramFolder();
     const std::filesystem::path prefix = folder.parent_path().parent_path().parent_path();
     for (const auto& candidate : {folder.parent_path() / "mochuan-downloads", folder / "mochuan-downloads",
                                   prefix / "bin" / "mochuan-downloads"})
@@ -80,7 +75,7 @@ std::string DownloadWindowProgram() {
 }
 
 void NotifyDownloadWindow() {
-    if (SendToWindow("added\n"))
+    if (TellDownloadWindow("added\n"))
         return;
     // A window that holds its lock but is not listening yet is starting; it
     // shows every task once it is up.

@@ -17,6 +17,11 @@ int TakeDownloadWindowLock();
 // folder (components live in the program's components/ folder).
 std::string DownloadWindowProgram();
 
+// Says message (one line) to the running window over its socket; whether a
+// window took it. Whatever it says, the window only looks at its tasks again
+// and comes to the front.
+bool TellDownloadWindow(const char* message);
+
 // Tells a running window that tasks were added (it raises itself and polls),
 // or starts one when none runs. Never waits for the window.
 void NotifyDownloadWindow();

@@ -4,9 +4,10 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "app/SessionState.h"
 #include "download/gui/AddressTextWindow.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void AppendToEditBox(QPlainTextEdit& box, const Text& text) {
 }
 
 AddressTextWindow* OpenAddressTextWindow() {
+    Q_ASSERT(IsGuiThread());
     if (AddressTextWindow* open = gAddressTextWindow.data()) {
         // Restored to the state it had before it was minimised (maximised
         // stays maximised).
@@ -46,6 +48,7 @@ AddressTextWindow* OpenAddressTextWindow() {
 AddressTextWindow* TheAddressTextWindow() { return gAddressTextWindow.data(); }
 
 void ShowAddressText(const HandOffInput& input) {
+    Q_ASSERT(IsGuiThread());
     AddressTextWindow* window = OpenAddressTextWindow();
     QPointer<AddressTextWindow> guard = window;
     AppendAddressText(input, [guard](const Text& text) {

@@ -1,10 +1,10 @@
 #include "download/gui/AddressWindow.h"
 
-#include "app/gui/WindowOpening.h"
 #include "download/gui/DownloadIcons.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/TextEdge.h"
+#include "session/gui/WindowOpening.h"
 
 AddressWindow::AddressWindow(QWidget* parent) : QDialog(parent), token(OpenWindowToken(*this)) {
     setWindowIcon(ProgramIcon());

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/SessionState.h"
 #include "download/AddressPageReader.h"
 #include "download/gui/AddressTextWindowEvents.h"
 #include "download/gui/AddressWindow.h"
@@ -15,9 +14,11 @@
 #include "platform/Tasks.h"
 #include "platform/TestSeam.h"
 #include "platform/gui/EventHook.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/ModalDialog.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ TestSeam<void()> gAddressWindowOpener;
 }  // namespace
 
 void OpenAddressWindow() {
+    Q_ASSERT(IsGuiThread());
     if (const auto opener = gAddressWindowOpener.Get()) {
         opener();
         return;
@@ -39,6 +41,7 @@ void OpenAddressWindow() {
 void SetAddressWindowOpenerForTesting(std::function<void()> opener) { gAddressWindowOpener.Set(std::move(opener)); }
 
 void ConnectAddressWindowEvents(AddressWindow& window) {
+    Q_ASSERT(IsGuiThread());
     AddressWindow* w = &window;
     QObject::connect(w->时钟1, &QTimer::timeout, w, [w] { TickAddressWindowTimer(*w); });
     QObject::connect(w->选择框1, &QCheckBox::clicked, w, [w] { SelectAllAddresses(*w); });
@@ -68,6 +71,7 @@ void ConnectAddressWindowEvents(AddressWindow& window) {
 }
 
 void HandleAddressWindowCreated(AddressWindow& window) {
+    Q_ASSERT(IsGuiThread());
     window.setWindowTitle(ToQString(ReadSession(&SessionState::TitleName)));
     StartBackgroundTask([w = &window, token = window.token] { LoadAddressList(w, token); });
 }
@@ -118,6 +122,7 @@ void LoadAddressList(AddressWindow* window, const WindowToken& token) {
 }
 
 void TickAddressWindowTimer(AddressWindow& window) {
+    Q_ASSERT(IsGuiThread());
     if (window.选择列表框1->count() == 0)
         return;
     window.图片框3->hide();
@@ -125,6 +130,7 @@ void TickAddressWindowTimer(AddressWindow& window) {
 }
 
 void SelectAllAddresses(AddressWindow& window) {
+    Q_ASSERT(IsGuiThread());
     QListWidget& list = *window.选择列表框1;
     if (list.count() == 0)
         return;
@@ -142,6 +148,7 @@ void EndAddressWindow(const WindowToken& token) {
 }
 
 HandOffInput SnapshotHandOffInput(const QListWidget& checkList) {
+    Q_ASSERT(IsGuiThread());
     HandOffInput input;
     input.items.reserve(static_cast<size_t>(checkList.count()));
     for (int p = 0; p < checkList.count(); ++p) {

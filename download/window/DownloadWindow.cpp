@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "app/gui/WindowOpening.h"
+#include "session/gui/WindowOpening.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "download/window/DownloadWindow.h"
+#include "platform/Trace.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/Shell.h"
 
@@ -50,6 +51,7 @@ std::int64_t GlobalSpeed(const nlohmann::json& result) {
     try {
         return std::stoll(speed->get<std::string>());
     } catch (...) {
+        TraceCaughtException("download speed");
         return 0;
     }
 }

@@ -14,16 +14,11 @@
 
 namespace {
 
-bool WakeRunningWindow(const QString& socketPath) {
+bool WakeRunningWindow() {
     // The running window may still be starting; give it a moment to listen.
     for (int attempt = 0; attempt < 30; ++attempt) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(200)) {
-            socket.write("show\n");
-            socket.waitForBytesWritten(500);
+        if (TellDownloadWindow("show\n"))
             return true;
-        }
         QThread::msleep(100);
     }
     return false;
@@ -39,7 +34,7 @@ int main(int argc, char** argv) {
 
     const int lock = TakeDownloadWindowLock();
     if (lock < 0)
-        return WakeRunningWindow(socketPath) ? 0 : 1;
+        return WakeRunningWindow() ? 0 : 1;
 
     DownloadWindow window(RealDownloadWindowServices());
     ConnectDownloadWindowEvents(window);

@@ -1,4 +1,6 @@
 #include "platform/gui/GuiThread.h"
+#include "platform/GuiWaitGuard.h"
+#include "platform/Trace.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -24,6 +26,7 @@ public:
             update_();
         } catch (...) {
             // An update that throws loses itself, not the event loop.
+            TraceCaughtException("GUI update");
         }
     }
 
@@ -105,6 +108,8 @@ void RunOnGuiAndWait(std::function<void()> update) {
         RunOnGui(std::move(update));
         return;
     }
+    // The GUI thread may be waiting for the session lock this task holds.
+    Q_ASSERT_X(NoGuiWaitScope::Depth() == 0, "RunOnGuiAndWait", "waits for the GUI thread under the session lock");
     // Signalled when the posted update is destroyed: after it ran, or when
     // it is dropped unrun, so the wait can never outlast it.
     struct Signal {

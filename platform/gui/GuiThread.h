@@ -24,7 +24,8 @@ void RunOnGui(std::function<void()> update);
 // RunOnGui, and the calling task waits until the update has run (or has been
 // dropped because the application is going). For a task whose next step must
 // follow what the user saw, such as a message box being closed. On the GUI
-// thread it runs at once.
+// thread it runs at once. Never under the session lock (asserted in debug
+// builds): the GUI thread may be waiting for it.
 void RunOnGuiAndWait(std::function<void()> update);
 
 // One opening of a window. Made on the GUI thread when the window is created

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Automation.h"
+#include "platform/Trace.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -215,6 +217,33 @@ TEST_F(AutomationTest, FoldersAreTheUserDataHomeThenBesideTheProgramThenTheInsta
     EXPECT_EQ(folders[0], components_.string());
     EXPECT_EQ(folders[1], (program / "components").string());
     EXPECT_EQ(folders[2], (program.parent_path() / "libexec/mochuan-video/components").string());
+}
+
+TEST_F(AutomationTest, TheTraceNamesEachCallAndHowItEnded) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    SetTraceSinkForTesting([&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    });
+    AddRecordingComponent("FG2CatchUrl.Netscape");
+    WriteComponent("ThunderAgent.Agent", "#!/bin/sh\nkill -9 $$\n");
+    const std::string recording = (components_ / "FG2CatchUrl.Netscape").string();
+    const std::string killed = (components_ / "ThunderAgent.Agent").string();
+
+    CallAutomationMethod(*CreateAutomationObject("FG2CatchUrl.Netscape"), "AddUrl", {"http://dl/1"});
+    CallAutomationMethod(*CreateAutomationObject("ThunderAgent.Agent"), "CommitTasks", {});
+    CallAutomationMethod(AutomationObject{(components_ / "Gone.Component").string()}, "AddUrl", {});
+    SetTraceSinkForTesting({});
+
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "mochuan: component: " + recording + " AddUrl: called",
+                  "mochuan: component: " + recording + " AddUrl: exit 3",
+                  "mochuan: component: " + killed + " CommitTasks: called",
+                  "mochuan: component: " + killed + " CommitTasks: ended by signal 9",
+                  "mochuan: component: " + (components_ / "Gone.Component").string() + " AddUrl: could not start",
+              }));
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "TestHome.h"
-#include "app/SessionState.h"
 #include "net/FetchSettings.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Translations.h"
+#include "session/SessionState.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

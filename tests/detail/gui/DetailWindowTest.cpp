@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/SessionState.h"
 #include "detail/gui/DetailWindow.h"
 #include "detail/gui/DetailWindowEvents.h"
 #include "download/gui/AddressWindowEvents.h"
 #include "platform/Tasks.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/gui/GuiEvents.h"
 

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "app/SessionState.h"
 #include "download/gui/AddressWindow.h"
 #include "download/gui/AddressWindowEvents.h"
 #include "platform/Tasks.h"
+#include "session/SessionState.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/SessionState.h"
 #include "download/gui/AddressTextWindow.h"
 #include "download/gui/AddressTextWindowEvents.h"
 #include "download/gui/AddressWindow.h"
@@ -28,6 +27,7 @@
 #include "platform/Tasks.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/TextEdge.h"
+#include "session/SessionState.h"
 #include "tests/support/FailingPages.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/TempFolder.h"

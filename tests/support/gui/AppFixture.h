@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
-#include "app/gui/MainWindowEvents.h"
+#include "catalogue/gui/MainWindow.h"
+#include "catalogue/gui/MainWindowEvents.h"
 #include "platform/Tasks.h"
+#include "session/SessionState.h"
 #include "tests/support/gui/GuiEvents.h"
 
 class AppFixture : public ::testing::Test {

@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/SessionState.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "detail/gui/DetailWindowEvents.h"
+#include "session/SessionState.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/gui/AppFixture.h"

@@ -1,12 +1,12 @@
-#include "app/gui/MainWindow.h"
+#include "catalogue/gui/MainWindow.h"
 
 #include <mutex>
 
-#include "app/gui/WindowOpening.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/TextEdge.h"
+#include "session/gui/WindowOpening.h"
 
 namespace {
 

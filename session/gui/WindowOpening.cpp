@@ -1,8 +1,8 @@
-#include "app/gui/WindowOpening.h"
+#include "session/gui/WindowOpening.h"
 
 #include <QDialog>
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 
 WindowToken OpenWindowToken(QWidget& window) {
     // Not tied to the window by Qt: the close has to take the session lock.

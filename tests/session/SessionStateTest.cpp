@@ -1,4 +1,4 @@
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/gui/MainWindowEvents.h"
+#include "catalogue/gui/MainWindowEvents.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -7,20 +7,22 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/SessionState.h"
-#include "app/gui/MainWindow.h"
-#include "app/gui/WindowOpening.h"
 #include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
+#include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/TitleListHabits.h"
 #include "platform/Tasks.h"
 #include "platform/gui/EventHook.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/SystemTray.h"
+#include "session/SessionState.h"
+#include "session/gui/WindowOpening.h"
 #include "update/gui/TrayUpdateCheck.h"
 
 void ConnectMainWindowEvents(MainWindow& window) {
+    Q_ASSERT(IsGuiThread());
     QObject::connect(window.时钟1, &QTimer::timeout, &window, [&window] { TickMainWindowTimer(window); });
 
     // Anywhere in the tree, items or empty area: the choice acts on the
@@ -86,15 +88,17 @@ void ConnectMainWindowEvents(MainWindow& window) {
 }
 
 void HandleMainWindowCreated(MainWindow& window) {
+    Q_ASSERT(IsGuiThread());
     StartBackgroundTask(PrepareDataDirectory);
     WriteSession(&SessionState::CategoryId, 101);
     // The tree's data makes no item current; with "电影" current the first
     // list shown is that of category 101.
     window.树型框1->setCurrentItem(CategoryTreeItem(window.树型框1, 0));
-    StartBackgroundTask(ChooseCategory);
+    StartBackgroundTask(PostCategoryChoice);
 }
 
 void TickMainWindowTimer(MainWindow& window) {
+    Q_ASSERT(IsGuiThread());
     window.图片框1->setVisible(window.超级列表框1->count() == 0 && !window.listPageUnreachable);
     QTreeWidgetItem* current = window.树型框1->currentItem();
     for (int root : {0, 39}) {
@@ -105,6 +109,7 @@ void TickMainWindowTimer(MainWindow& window) {
 }
 
 void HideWhenMinimised() {
+    Q_ASSERT(IsGuiThread());
     MainWindow* window = TheMainWindow();
     if (!window)
         return;
@@ -117,6 +122,7 @@ void HideWhenMinimised() {
 }
 
 void ShowMainWindow() {
+    Q_ASSERT(IsGuiThread());
     MainWindow* window = TheMainWindow();
     if (!window)
         return;
@@ -129,6 +135,7 @@ void ShowMainWindow() {
 QPoint TrayMenuTopLeft(QPoint mouse, QSize menuSize) { return {mouse.x() - 5 - menuSize.width(), mouse.y() - 5}; }
 
 void PopUpTrayMenu() {
+    Q_ASSERT(IsGuiThread());
     MainWindow* window = TheMainWindow();
     if (!window)
         return;
@@ -142,6 +149,7 @@ void PopUpTrayMenu() {
 }
 
 void ExitProgram() {
+    Q_ASSERT(IsGuiThread());
     MainWindow* window = TheMainWindow();
     if (!window)
         return;

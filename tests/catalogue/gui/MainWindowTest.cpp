@@ -71,12 +71,13 @@ TEST_F(MainWindowStart, CreationLoadsTheMoviesRootThroughTasks) {
     EXPECT_EQ(*first, &PrepareDataDirectory);
     EXPECT_EQ(ReadSession(&SessionState::CategoryId), 101);
     EXPECT_EQ(window->树型框1->currentItem(), CategoryTreeItem(window->树型框1, 0));
-    ASSERT_EQ(CountStarted(&ChooseCategory), 1);
+    ASSERT_EQ(CountStarted(&PostCategoryChoice), 1);
 
-    // The choice itself runs as a task; it reads the tree on the GUI thread.
+    // The choice runs as a task that hands it to the GUI thread, where the
+    // tree is read.
     std::function<void()> choice;
     for (auto& routine : started) {
-        if (auto* f = routine.target<void (*)()>(); f && *f == &ChooseCategory)
+        if (auto* f = routine.target<void (*)()>(); f && *f == &PostCategoryChoice)
             choice = routine;
     }
     std::thread(choice).join();

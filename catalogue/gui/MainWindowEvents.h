@@ -11,7 +11,8 @@ class MainWindow;
 // below and starts the timer.
 void ConnectMainWindowEvents(MainWindow& window);
 // The start-up work: PrepareDataDirectory as a task, CategoryId := 101,
-// "电影" made current, then ChooseCategory as a task.
+// "电影" made current, then the choice as a task that posts ChooseCategory
+// to the GUI thread (PostCategoryChoice).
 void HandleMainWindowCreated(MainWindow& window);
 
 // Every 100 ms: the busy picture shows exactly while the title list is empty

@@ -1,4 +1,4 @@
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 
 std::recursive_mutex& SessionMutex() {
     static std::recursive_mutex mutex;
