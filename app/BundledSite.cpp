@@ -46,7 +46,7 @@ int BundledSitePort(const Text& siteBase, const Text& builtInSiteBase) {
 }
 
 pid_t StartBundledSiteWhereNeeded() {
-    const int port = BundledSitePort(SiteBase(), Ansi(MOCHUAN_SITE_BASE));
+    const int port = BundledSitePort(SiteBase(), BuiltInSiteBase());
     if (port == 0 || IsLoopbackPortListening(port))
         return 0;
     const std::string program = SiteProgramBesideThisOne();

@@ -41,6 +41,8 @@ std::optional<Text> ReadUpdatePageOverride(const char* value) {
     return Utf8ToAnsi(value);
 }
 
+Text BuiltInSiteBase() { return Ansi(MOCHUAN_SITE_BASE); }
+
 const Text& SiteBase() {
     static const Text base = Chosen(ReadSiteBaseOverride(std::getenv("MOCHUAN_SITE_BASE")), MOCHUAN_SITE_BASE);
     return base;

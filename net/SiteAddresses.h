@@ -12,6 +12,8 @@
 
 // "http://" + host (+ ":" + port), no trailing slash.
 const Text& SiteBase();
+// The site address compiled in, whatever the environment says.
+Text BuiltInSiteBase();
 // The update page, its Chinese path segment in GBK bytes.
 const Text& UpdatePageAddress();
 
