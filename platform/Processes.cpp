@@ -23,7 +23,7 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& args) {
 
 }  // namespace
 
-pid_t StartDetachedProcess(const std::vector<std::string>& args) {
+pid_t StartDetachedProcess(const std::vector<std::string>& args, const std::string& workingFolder) {
     if (args.empty())
         return 0;
     std::vector<char*> argv = ArgumentVector(args);
@@ -36,6 +36,8 @@ pid_t StartDetachedProcess(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     sigset_t noSignals;
     sigemptyset(&noSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
