@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 
 #include "download/engine/Aria2Engine.h"
 #include "download/engine/Aria2Replies.h"
@@ -92,10 +93,12 @@ TEST(Aria2Replies, AHandOffAWrongAnswerStopsIsKeptPending) {
     fs::create_directories(home / "config");
     std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (home / "下载").string() << "\"\n";
 
+    std::mutex mutex;  // the answers are set here and read on the server's threads
     std::string listAnswer;
     std::string addAnswer;
     LoopbackSite aria2;
     aria2.Server().Post("/jsonrpc", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard lock(mutex);
         const nlohmann::json call = nlohmann::json::parse(request.body, nullptr, false);
         const std::string method = call.is_object() ? call.value("method", std::string{}) : "";
         if (method == "aria2.getGlobalStat" || method == "aria2.saveSession")
@@ -130,8 +133,11 @@ TEST(Aria2Replies, AHandOffAWrongAnswerStopsIsKeptPending) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        listAnswer = c.list;
-        addAnswer = c.add;
+        {
+            const std::lock_guard lock(mutex);
+            listAnswer = c.list;
+            addAnswer = c.add;
+        }
         fs::remove(files.pending);
         const std::string address = "http://127.0.0.1:1/file/" + std::to_string(++n) + ".mp4";
         EXPECT_EQ(RunDownloadComponent(ComponentKind::FlashGet, {"AddUrl", address, "", address}), c.queued ? 0 : 1)
