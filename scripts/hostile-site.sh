@@ -260,7 +260,7 @@ run_download_mode() {
     # A title with two episodes or more, and its format link as the detail
     # reader gives it: %-escapes decoded, line breaks and all.
     local id=1
-    while ((id < 60)) && (($(curl -s --noproxy '*' "$base/down/$id/mp4" | grep -c chk_sel) < 2)); do id=$((id + 1)); done
+    while ((id < 600)) && (($(curl -s --noproxy '*' "$base/down/$id/mp4" | grep -c chk_sel) < 2)); do id=$((id + 1)); done
     local link referer
     link=$(curl -s --noproxy '*' "$base/down/$id/mp4" | sed -n 's|.*&gt; <a href="\([^"]*\)">.*|\1|p' | head -1)
     link=$(curl -s --noproxy '*' "$link" | grep -o "href=\"[^\"]*/down/$id[^\"]*/mp4\"" | head -1 | sed 's/^href="//; s/"$//')
