@@ -19,7 +19,10 @@
 // The client speaks just enough HTTP/1.1 for aria2 on loopback: one POST with
 // Content-Length, "Connection: close", the answer read to its end. Every
 // component call is a process of its own, and loading libcurl with its TLS
-// and Kerberos libraries took longer than the call itself.
+// and Kerberos libraries took longer than the call itself. cpp-httplib is no
+// lighter here: Debian ships it compiled, linked to OpenSSL, zlib and brotli,
+// and loading those cost 15 to 60 ms a process against 80 to 100 ms for a
+// whole component call.
 
 namespace {
 
