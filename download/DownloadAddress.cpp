@@ -25,3 +25,14 @@ bool IsDownloadAddress(std::string_view address) {
     }
     return false;
 }
+
+std::string LowerCaseScheme(std::string_view address) {
+    std::string lowered(address);
+    const std::size_t end = lowered.find("://");
+    if (end == std::string::npos)
+        return lowered;
+    for (std::size_t i = 0; i < end; ++i)
+        if (lowered[i] >= 'A' && lowered[i] <= 'Z')
+            lowered[i] = static_cast<char>(lowered[i] - 'A' + 'a');
+    return lowered;
+}

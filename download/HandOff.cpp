@@ -85,7 +85,9 @@ void SendOneToFlashGet(const Text& address, const HandOffServices& services, con
         ShowNoFlashGet(services);
         return;
     }
-    services.callMethod(*catcher, Ansi("AddUrl"), {address, Text{}, address}, context);
+    // aria2 and other tools refuse "HTTP://", which the address rule lets by.
+    const Text handed = LowerCaseScheme(address);
+    services.callMethod(*catcher, Ansi("AddUrl"), {handed, Text{}, handed}, context);
 }
 
 void SendToFlashGet(const HandOffInput& input, const HandOffServices& services) {

@@ -14,8 +14,8 @@
 // - whole transfer, from the request to the last byte, by kind: a page
 //   120 s, a picture 60 s, the update page 30 s.
 // A transfer ended by a limit or by a lost connection gives the bytes that
-// had arrived; a body over 64 MiB (a site page's over 8 MiB) gives the empty
-// result.
+// had arrived; a body over 64 MiB (a site page's or a picture's over 8 MiB)
+// gives the empty result.
 //
 // Redirects are followed (at most 30) to http and https addresses only; the
 // first request always goes out as http, built from the address as

@@ -82,7 +82,7 @@ milliseconds FetchTransferLimit(FetchKind kind) { return milliseconds(transferLi
 
 size_t FetchBodyLimit(FetchKind kind) {
     constexpr size_t mib = size_t{1} << 20;
-    return kind == FetchKind::SitePage ? 8 * mib : 64 * mib;
+    return kind == FetchKind::SitePage || kind == FetchKind::Picture ? 8 * mib : 64 * mib;
 }
 
 void SetFetchSpeedFloorForTesting(long bytesPerSecond, seconds window) {

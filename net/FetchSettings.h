@@ -21,7 +21,8 @@
 // SitePage: a list, detail or address page of the video site. A real one is
 // tens of kilobytes, so its body limit is 8 MiB instead of 64 MiB, which
 // keeps a hostile page from filling memory with the copies its reader makes;
-// its time limits are a page's.
+// its time limits are a page's. A Picture (a poster or thumbnail, copied on
+// the GUI thread to be shown) has the same 8 MiB body limit.
 enum class FetchKind { Page, SitePage, Picture, UpdatePage };
 
 // Called on the fetching thread at least every 50 ms while a fetch waits; the

@@ -13,6 +13,10 @@ bool IsUsableAddress(std::string_view value) {
     const std::string_view rest = value.substr(7);
     if (rest.empty() || rest.front() == '/' || rest.front() == ':')
         return false;
+    // User info ("http://a@b") would make the host something else than it
+    // reads as.
+    if (rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos)
+        return false;
     for (unsigned char c : value) {
         if (c <= 0x20 || c == 0x7F)
             return false;

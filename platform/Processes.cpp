@@ -34,8 +34,10 @@ namespace {
 
 // Reading from /dev/null, writing to it, every signal unblocked and nothing
 // of the starter's open beyond the standard streams; `flags` adds the
-// session or process group. The new process's id, or 0.
-pid_t SpawnQuiet(const std::vector<std::string>& args, char* const* envp, short flags) {
+// session or process group, `workingFolder` (when given) is where it runs.
+// The new process's id, or 0.
+pid_t SpawnQuiet(const std::vector<std::string>& args, char* const* envp, short flags,
+                 const std::string& workingFolder = {}) {
     if (args.empty())
         return 0;
     std::vector<char*> argv = ArgumentVector(args);
@@ -53,6 +55,8 @@ pid_t SpawnQuiet(const std::vector<std::string>& args, char* const* envp, short 
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // A socket or file the starter holds open must not live on in the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     sigset_t noSignals;
     sigemptyset(&noSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
@@ -68,8 +72,8 @@ pid_t SpawnQuiet(const std::vector<std::string>& args, char* const* envp, short 
 
 }  // namespace
 
-pid_t StartDetachedProcess(const std::vector<std::string>& args) {
-    return SpawnQuiet(args, environ, POSIX_SPAWN_SETSID);
+pid_t StartDetachedProcess(const std::vector<std::string>& args, const std::string& workingFolder) {
+    return SpawnQuiet(args, environ, POSIX_SPAWN_SETSID, workingFolder);
 }
 
 pid_t StartQuietProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment) {

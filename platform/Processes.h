@@ -13,8 +13,9 @@
 // every signal unblocked and no descriptor of the starter's beyond the three
 // standard ones. args[0] is the program's path. The new process's id, or 0
 // when it could not be started. Nobody waits for it: its parent is the
-// starter only until the starter ends.
-pid_t StartDetachedProcess(const std::vector<std::string>& args);
+// starter only until the starter ends. A non-empty workingFolder is the
+// process's working folder; else it keeps the starter's.
+pid_t StartDetachedProcess(const std::vector<std::string>& args, const std::string& workingFolder = {});
 
 // A program the starter waits for with waitpid (a component call): in a
 // process group of its own, reading nothing and writing nowhere, with every

@@ -25,7 +25,8 @@ shift
 BIN=$BUILD/bin
 MODES=("$@")
 ((${#MODES[@]})) || MODES=(none cut-body endless-body missing-markers bad-utf8 huge-list huge-page odd-titles
-                           markup tiny-items huge-pictures hostile-addresses)
+                           markup tiny-items huge-pictures hostile-addresses download-injection same-named-pair
+                           control-file-name)
 WAIT=${HOSTILE_WAIT:-45}
 
 # Each run's site takes a free port, and the program is pointed at it; the
@@ -68,7 +69,6 @@ round_trip() {
 
 # --- the stage ---------------------------------------------------------------
 
-start_x_stage 170 190 || { echo "hostile: skipped: no X server could be started"; exit 77; }
 
 results=()
 failures=0
@@ -216,8 +216,118 @@ run_mode() {
     echo "hostile: $mode done" >&2
 }
 
-for mode in "${MODES[@]}"; do run_mode "$mode"; done
+# --- the download modes ---------------------------------------------------------
+# The download road without the screen: the pages are read as the address
+# window reads them and every file goes to the shipped FlashGet component
+# with the context the program gives it (title, item name, the format link as
+# the detail reader decodes it, the program's User-Agent), against a real
+# aria2 in the mode's own data home. After the hand-offs aria2 is killed and
+# one more hand-off starts it again on its session file. Prints what landed
+# outside the download folder, what was overwritten, the failed tasks whose
+# path is another task's file, and aria2's peak memory.
 
-printf '%-18s %6s %6s %7s %9s %-12s %9s %9s %6s  %s\n' mode P1 P2 detail answered end "peak MiB" "stall ms" time notes
-for line in "${results[@]}"; do echo "$line"; done
+DOWNLOAD_MODES=(download-injection same-named-pair control-file-name)
+download_results=()
+
+aria2_call() {  # method params-json
+    local port secret
+    read -r port secret _ <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc"
+    curl -s --noproxy '*' "http://127.0.0.1:$port/jsonrpc" \
+        -d "{\"jsonrpc\":\"2.0\",\"id\":\"1\",\"method\":\"$1\",\"params\":[\"token:$secret\"${2:+,$2}]}"
+}
+
+hand_off_page() {  # base title-id referer title
+    local page=$1/down/$2/mp4 line name address
+    curl -s --noproxy '*' "$page" | grep 'name="chk_sel"' | while read -r line; do
+        name=$(sed -n 's/.* title="\([^"]*\)".*/\1/p' <<<"$line")
+        address=$(sed -n 's/.* value="\([^"]*\)".*/\1/p' <<<"$line")
+        MOCHUAN_TITLE=某剧 MOCHUAN_ITEM_NAME=$name MOCHUAN_REFERER=$3 MOCHUAN_USER_AGENT="Mozilla/4.0 (compatible)" \
+            "$BIN/components/FG2CatchUrl.Netscape" AddUrl "$address" "" "$address" >/dev/null 2>&1
+    done
+}
+
+run_download_mode() {
+    local mode=$1 dir=$WORK/$mode
+    mkdir -p "$dir/home" "$dir/config" "$dir/下载"
+    export HOME=$dir/home XDG_DATA_HOME=$dir/data XDG_CONFIG_HOME=$dir/config MOCHUAN_DOWNLOAD_WINDOW=
+    echo "XDG_DOWNLOAD_DIR=\"$dir/下载\"" >"$dir/config/user-dirs.dirs"
+    rm -rf /tmp/mochuan-injected
+    "$BIN/mochuan-site" --port 0 --fault "$mode" --log "$dir/site.log" >"$dir/site.out" 2>&1 &
+    local site=$!
+    run=($site)
+    wait_for 20 grep -q "ready on" "$dir/site.out" || { download_results+=("$mode: the site did not start"); return; }
+    local base
+    base=$(sed -n 's|.*ready on \(http://[^ ]*\).*|\1|p' "$dir/site.out")
+    # A title with two episodes or more, and its format link as the detail
+    # reader gives it: %-escapes decoded, line breaks and all.
+    local id=1
+    while ((id < 600)) && (($(curl -s --noproxy '*' "$base/down/$id/mp4" | grep -c chk_sel) < 2)); do id=$((id + 1)); done
+    local link referer
+    link=$(curl -s --noproxy '*' "$base/down/$id/mp4" | sed -n 's|.*&gt; <a href="\([^"]*\)">.*|\1|p' | head -1)
+    link=$(curl -s --noproxy '*' "$link" | grep -o "href=\"[^\"]*/down/$id[^\"]*/mp4\"" | head -1 | sed 's/^href="//; s/"$//')
+    referer=$(printf '%b' "${link//%/\\x}")
+    local started=$SECONDS
+    hand_off_page "$base" "$id" "$referer"
+    local titles=$dir/下载/墨川手机视频/某剧
+    wait_for 30 bash -c "! ls '$titles' 2>/dev/null | grep -q '\.aria2$' && (( \$(ls '$titles' 2>/dev/null | wc -l) > 0 ))"
+    sleep 2
+    local before
+    before=$(cd "$titles" 2>/dev/null && sha256sum -- * | sort)
+    # aria2 ends (a logout, say); the next hand-off starts it on its session.
+    local pid peak
+    read -r _ _ pid <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc"
+    peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    kill -9 "$pid" 2>/dev/null
+    hand_off_page "$base" "$id" "$referer"
+    sleep 4
+    read -r _ _ pid <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc"
+    local after outside overwritten twins=0 stray
+    after=$(cd "$titles" 2>/dev/null && sha256sum -- * | sort)
+    outside=$(find /tmp/mochuan-injected "$dir/home" "$XDG_DATA_HOME/墨川手机视频/aria2" -type f \
+        \( -name '*.desktop' -o -name '*.mp4' -o -name '*.3gp' \) 2>/dev/null | wc -l)
+    overwritten=$(comm -23 <(echo "$before") <(echo "$after") | grep -c . )
+    stray=$(ls "$titles" 2>/dev/null | grep -c '\.aria2$')
+    # A failed task whose path is a finished file: deleting it would take that file.
+    local stopped
+    stopped=$(aria2_call aria2.tellStopped '0,1000,["status","files"]')
+    twins=$(python3 -c '
+import json, sys
+tasks = json.loads(sys.stdin.read()).get("result", [])
+done = {t["files"][0]["path"] for t in tasks if t["status"] == "complete"}
+print(sum(1 for t in tasks if t["status"] == "error" and t["files"][0]["path"] in done))' <<<"$stopped")
+    local kept=0
+    [[ -f $XDG_DATA_HOME/墨川手机视频/aria2/session.kept-aside ]] && kept=$(grep -c '^[^ ]' "$XDG_DATA_HOME/墨川手机视频/aria2/session.kept-aside")
+    kill -9 "$pid" 2>/dev/null
+    kill "$site" 2>/dev/null
+    wait "$site" 2>/dev/null
+    run=()
+    local files
+    files=$(ls "$titles" 2>/dev/null | wc -l)
+    ((outside == 0 && overwritten == 0 && twins == 0 && stray == 0)) || failures=$((failures + 1))
+    download_results+=("$(printf '%-18s %5s %7s %11s %10s %6s %6s %9.1f %5ds' "$mode" "$files" "$outside" "$overwritten" \
+        "$twins" "$stray" "$kept" "$(echo "${peak:-0} / 1024" | bc -l)" $((SECONDS - started)))")
+    echo "hostile: $mode done" >&2
+}
+
+screen_modes=() download_modes=()
+for mode in "${MODES[@]}"; do
+    if [[ " ${DOWNLOAD_MODES[*]} " == *" $mode "* ]]; then download_modes+=("$mode"); else screen_modes+=("$mode"); fi
+done
+((${#download_modes[@]})) && ! command -v aria2c >/dev/null && { echo "hostile: skipped: aria2c is not installed"; exit 77; }
+# The download modes need no screen.
+if ((${#screen_modes[@]})); then
+    start_x_stage 170 190 || { echo "hostile: skipped: no X server could be started"; exit 77; }
+fi
+for mode in "${screen_modes[@]}"; do run_mode "$mode"; done
+for mode in "${download_modes[@]}"; do run_download_mode "$mode"; done
+
+if ((${#results[@]})); then
+    printf '%-18s %6s %6s %7s %9s %-12s %9s %9s %6s  %s\n' mode P1 P2 detail answered end "peak MiB" "stall ms" time notes
+    for line in "${results[@]}"; do echo "$line"; done
+fi
+if ((${#download_results[@]})); then
+    printf '%-18s %5s %7s %11s %10s %6s %6s %9s %6s\n' mode files outside overwritten "twin paths" stray "kept" \
+        "aria2 MiB" time
+    for line in "${download_results[@]}"; do echo "$line"; done
+fi
 ((failures == 0))

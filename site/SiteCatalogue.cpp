@@ -191,6 +191,13 @@ const std::vector<SiteFaultInfo>& SiteFaultTable() {
          "every other file of an address page is a command-line option or an address with a line break"},
         {SiteFault::IgnoreRanges, "ignore-ranges",
          "answer every request with the whole body and 200, whatever its Range"},
+        {SiteFault::DownloadInjection, "download-injection",
+         "format links carry %0A and download-manager options (dir, out, allow-overwrite) after the title's id"},
+        {SiteFault::SameNamedPair, "same-named-pair",
+         "every file of an address page is listed twice by one name, the second one's address missing (404)"},
+        {SiteFault::ControlFileName, "control-file-name",
+         "every file is followed by one named with its extension at an address ending in .aria2, then by itself "
+         "again"},
     };
     return table;
 }

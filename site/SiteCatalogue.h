@@ -13,19 +13,26 @@
 
 // Ways the site can misbehave on purpose, chosen on the command line.
 enum class SiteFault {
-    CutBody,           // the connection closes halfway through every body
-    EndlessBody,       // a body that keeps trickling and never ends
-    MissingMarkers,    // each page loses one of the markers its reader cuts with
-    BadUtf8,           // some titles carry malformed UTF-8
-    HugeList,          // page 1 of every list holds 10 000 items
-    OddTitles,         // some titles hold line breaks, "=" or "["
-    HugePage,          // every list page is padded to about 50 MB
-    Markup,            // list summaries and title names carry an <img> of a local file
-    TinyItems,         // page 1 of every list holds 80 000 tiny items (about 7.5 MB)
-    HugePictures,      // pictures of 4000 x 4000 pixels, or declaring 30000 x 30000
-    HostileAddresses,  // every other file of an address page is an option or a broken address
-    IgnoreRanges,      // Range headers are ignored: the whole body with 200
+    CutBody,            // the connection closes halfway through every body
+    EndlessBody,        // a body that keeps trickling and never ends
+    MissingMarkers,     // each page loses one of the markers its reader cuts with
+    BadUtf8,            // some titles carry malformed UTF-8
+    HugeList,           // page 1 of every list holds 10 000 items
+    OddTitles,          // some titles hold line breaks, "=" or "["
+    HugePage,           // every list page is padded to about 50 MB
+    Markup,             // list summaries and title names carry an <img> of a local file
+    TinyItems,          // page 1 of every list holds 80 000 tiny items (about 7.5 MB)
+    HugePictures,       // pictures of 4000 x 4000 pixels, or declaring 30000 x 30000
+    HostileAddresses,   // every other file of an address page is an option or a broken address
+    DownloadInjection,  // format links carry %0A and options for a download manager after the title's id
+    SameNamedPair,      // every file of an address page is listed twice by one name, the second missing
+    ControlFileName,    // every file is followed by one named with its extension whose address ends in .aria2
+    IgnoreRanges,       // Range headers are ignored: the whole body with 200
 };
+
+// What the download-injection fault puts after the id in format links.
+inline constexpr const char* kDownloadInjection =
+    "%0A%20dir=/tmp/mochuan-injected%0A%20out=x.desktop%0A%20allow-overwrite=true%0A";
 
 struct SiteFaultInfo {
     SiteFault fault;

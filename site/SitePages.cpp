@@ -379,8 +379,11 @@ std::string MakeDetailPage(const SiteCatalogue& catalogue, const std::string& ba
         int f = reversed ? 2 - k : k;
         if (!title.formats[f])
             continue;
-        html += std::string(any ? " " : "") + "<a href=\"" + AddressPageAddress(base, title, f) + "\" title=\"" + name +
-                " " + kFormatLabels[f] + "下载\" target=\"_blank\">" + kFormatLabels[f] + "</a>";
+        std::string link = AddressPageAddress(base, title, f);
+        if (catalogue.Has(SiteFault::DownloadInjection))
+            link = base + "/down/" + std::to_string(title.id) + kDownloadInjection + "/" + kFormatSegments[f];
+        html += std::string(any ? " " : "") + "<a href=\"" + link + "\" title=\"" + name + " " + kFormatLabels[f] +
+                "下载\" target=\"_blank\">" + kFormatLabels[f] + "</a>";
         any = true;
     }
     if (!any)
@@ -420,9 +423,19 @@ std::string MakeAddressPage(const SiteCatalogue& catalogue, const std::string& b
         if (catalogue.Has(SiteFault::HostileAddresses) && episode % 2 == 1)
             plain = kHostile[(episode / 2) % std::size(kHostile)];
         std::string fileTitle = shown(FileTitle(title, episode));
-        html += "<li><input type=\"checkbox\" title=\"" + fileTitle + "\" thunderHref=\"" + MakeThunderLink(plain) +
-                "\" value=\"" + plain + "\" name=\"chk_sel\" checked=\"checked\" /><a href=\"" + plain + "\">" +
-                fileTitle + "</a></li>\n";
+        const auto item = [&html](const std::string& name, const std::string& address) {
+            html += "<li><input type=\"checkbox\" title=\"" + name + "\" thunderHref=\"" + MakeThunderLink(address) +
+                    "\" value=\"" + address + "\" name=\"chk_sel\" checked=\"checked\" /><a href=\"" + address + "\">" +
+                    name + "</a></li>\n";
+        };
+        item(fileTitle, plain);
+        if (catalogue.Has(SiteFault::SameNamedPair))
+            item(fileTitle, base + "/file/999999/" + kFormatSegments[format] + "/" + std::to_string(episode) + "." +
+                                kFormatExtensions[format]);
+        if (catalogue.Has(SiteFault::ControlFileName)) {
+            item(shown(FileTitle(title, episode) + "." + kFormatExtensions[format]), plain + ".aria2");
+            item(fileTitle, plain + "?again=1");
+        }
     }
     html +=
         "</ul>\n<div class=\"btn\"><a href=\"javascript:xunleidown();\">迅雷下载</a> "

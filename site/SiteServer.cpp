@@ -77,8 +77,25 @@ const std::string kNotFoundPage =
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>404</title></head>"
     "<body>页面不存在，或已被删除！\n</body></html>\n";
 
+// The download faults' addresses lead to the ordinary pages and files: a
+// format link with options after the id, a file address ending in .aria2.
+std::string PathBehindDownloadFaults(const SiteCatalogue& catalogue, std::string path) {
+    if (catalogue.Has(SiteFault::DownloadInjection) && path.rfind("/down/", 0) == 0) {
+        const std::size_t digits = path.find_first_not_of("0123456789", 6);
+        const std::size_t last = path.rfind('/');
+        if (digits != std::string::npos && last > digits)
+            path.erase(digits, last - digits);
+    }
+    const std::string control = ".aria2";
+    if (catalogue.Has(SiteFault::ControlFileName) && path.size() > control.size() &&
+        path.compare(path.size() - control.size(), control.size(), control) == 0)
+        path.resize(path.size() - control.size());
+    return path;
+}
+
 Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const SiteOptions& options,
-                const std::string& base, const std::string& path) {
+                const std::string& base, const std::string& asked) {
+    const std::string path = PathBehindDownloadFaults(catalogue, asked);
     if (auto list = ParseListPath(path))
         return {200, MakeListPage(catalogue, base, list->categoryId, list->page), "text/html; charset=utf-8",
                 PageKind::List, true};

@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "download/DownloadAddress.h"
+#include "download/engine/Aria2Options.h"
+#include "download/engine/Aria2Replies.h"
+#include "download/engine/DownloadFiles.h"
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
 
@@ -76,7 +79,7 @@ bool WritePrivateFile(const std::string& path, const std::string& text) {
 }
 
 Aria2Endpoint EndpointOf(const EngineRecord& record) {
-    return {"http://127.0.0.1:" + std::to_string(record.port) + "/jsonrpc", record.secret};
+    return {"http://127.0.0.1:" + std::to_string(record.port) + "/jsonrpc", record.secret, record.pid};
 }
 
 std::string FindInPath(const std::string& program) {
@@ -102,6 +105,45 @@ std::string RandomSecret() {
     return secret;
 }
 
+// Loopback is always reached directly, as the program reaches it, whatever
+// proxy aria2 takes from the environment.
+std::string NoProxyList() {
+    std::string list = "localhost,127.0.0.0/8,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0' && IsPlainOptionValue(value) &&
+            std::string_view(value).find(' ') == std::string_view::npos) {
+            list += ",";
+            list += value;
+            break;
+        }
+    }
+    return list;
+}
+
+// Rewrites the session file with only the tasks that are safe to load; the
+// others are added to the kept-aside file. False when that cannot be done,
+// so aria2 is not started on an unchecked file.
+bool LoadOnlySafeSessionTasks(const EngineFiles& files, const std::string& downloadFolder) {
+    std::string session;
+    {
+        std::ifstream file(files.session, std::ios::binary);
+        session.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    const SessionCheck check = CheckSessionText(session, downloadFolder);
+    if (!check.keptAside.empty()) {
+        const int fd = ::open(files.keptAside.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, check.keptAside.data(), check.keptAside.size()) ==
+                             static_cast<ssize_t>(check.keptAside.size());
+        ::close(fd);
+        if (!written)
+            return false;
+    }
+    return WritePrivateFile(files.session, check.loaded);
+}
+
 // Starts aria2c in a session of its own; 0 when it could not be started.
 pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const DownloadSettings& settings,
                  const EngineRecord& record) {
@@ -110,8 +152,8 @@ pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const Dow
     const std::string options = "rpc-secret=" + record.secret + "\n";
     if (!WritePrivateFile(files.config, options))
         return 0;
-    if (::access(files.session.c_str(), F_OK) != 0)
-        WritePrivateFile(files.session, "");
+    if (!LoadOnlySafeSessionTasks(files, ChosenDownloadFolder(settings)))
+        return 0;
     std::vector<std::string> args = {
         program,
         "--conf-path=" + files.config,
@@ -129,8 +171,11 @@ pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const Dow
         "--dir=" + ChosenDownloadFolder(settings),
         "--console-log-level=error",
         "--quiet=true",
+        "--no-proxy=" + NoProxyList(),
     };
-    return StartDetachedProcess(args);
+    // Its working folder is its own, so nothing it is told can be relative
+    // to wherever it was started from.
+    return StartDetachedProcess(args, files.folder);
 }
 
 bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child) {
@@ -146,7 +191,8 @@ bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child) {
     return false;
 }
 
-bool SameAddressQueued(const Aria2Endpoint& endpoint, const std::string& address) {
+// Every task aria2 holds; empty when it did not answer.
+std::vector<KnownTask> QueuedTasks(const Aria2Endpoint& endpoint) {
     const nlohmann::json keys = {"gid", "status", "files"};
     const nlohmann::json calls = nlohmann::json::array({
         {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
@@ -154,23 +200,67 @@ bool SameAddressQueued(const Aria2Endpoint& endpoint, const std::string& address
         {{"methodName", "aria2.tellStopped"}, {"params", {0, 100000, keys}}},
     });
     const Aria2Reply reply = CallAria2(endpoint, "system.multicall", {calls});
-    if (!reply.ok || !reply.result.is_array())
-        return false;
-    for (const auto& answer : reply.result) {
-        // Each answer is [tasks] on success, or a fault object.
-        if (!answer.is_array() || answer.empty() || !answer[0].is_array())
+    return reply.ok ? ReadKnownTasks(reply.result) : std::vector<KnownTask>{};
+}
+
+bool SameAddressQueued(const std::vector<KnownTask>& tasks, const std::string& address) {
+    for (const KnownTask& task : tasks) {
+        if (task.status == "error" || task.status == "removed")
             continue;
-        for (const auto& task : answer[0]) {
-            const std::string status = task.value("status", std::string{});
-            if (status == "error" || status == "removed")
-                continue;
-            for (const auto& file : task.value("files", nlohmann::json::array()))
-                for (const auto& uri : file.value("uris", nlohmann::json::array()))
-                    if (uri.value("uri", std::string{}) == address)
-                        return true;
-        }
+        if (std::find(task.addresses.begin(), task.addresses.end(), address) != task.addresses.end())
+            return true;
     }
     return false;
+}
+
+QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& handed, const EngineFiles& files) {
+    QueueResult result;
+    std::error_code error;
+    std::filesystem::create_directories(files.folder, error);
+    EngineLock lock(files.lock);
+    DownloadRequest request = handed;
+    request.address = LowerCaseScheme(handed.address);
+    const std::vector<KnownTask> tasks = QueuedTasks(endpoint);
+    if (SameAddressQueued(tasks, request.address) || SameAddressQueued(tasks, handed.address)) {
+        result.ok = true;
+        result.alreadyQueued = true;
+        return result;
+    }
+    if (!HasNoLinkedFolder(request.place)) {
+        result.error = "下载文件夹中有符号链接，没有下载：" + request.place.folder;
+        return result;
+    }
+    std::filesystem::create_directories(request.place.folder, error);
+    if (request.place.name.empty())
+        request.place.name = AddressFileName(request.address);
+    if (!request.place.name.empty()) {
+        std::vector<std::string> claimed;
+        for (const KnownTask& task : tasks)
+            if (task.status != "removed" && !task.path.empty())
+                claimed.push_back(task.path);
+        request.place.name = FreeFileName(request.place.folder, request.place.name, claimed);
+        if (request.place.name.empty()) {
+            result.error = "no free file name in " + request.place.folder;
+            return result;
+        }
+    }
+    const std::optional<nlohmann::json> options = DownloadOptions(
+        {request.address, request.place, request.referer, request.userAgent, request.connectionsPerServer});
+    if (!options) {
+        result.error = "unsafe download: " + request.place.folder;
+        return result;
+    }
+    const Aria2Reply added = CallAria2(endpoint, "aria2.addUri", {nlohmann::json::array({request.address}), *options});
+    if (!added.ok || !added.result.is_string()) {
+        result.error = added.error.empty() ? "aria2 gave no task id" : added.error;
+        return result;
+    }
+    result.ok = true;
+    result.gid = added.result.get<std::string>();
+    if (!request.place.name.empty())
+        RecordTaskFile(files.taskFiles, result.gid, request.place.folder + "/" + request.place.name);
+    CallAria2(endpoint, "aria2.saveSession");
+    return result;
 }
 
 nlohmann::json RequestToJson(const DownloadRequest& request) {
@@ -182,12 +272,18 @@ nlohmann::json RequestToJson(const DownloadRequest& request) {
 bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request) {
     if (!json.is_object())
         return false;
-    request.address = json.value("address", std::string{});
-    request.place.folder = json.value("folder", std::string{});
-    request.place.name = json.value("name", std::string{});
-    request.referer = json.value("referer", std::string{});
-    request.userAgent = json.value("userAgent", std::string{});
-    request.connectionsPerServer = json.value("connections", 4);
+    const auto text = [&](const char* key) {
+        const auto found = json.find(key);
+        return found != json.end() && found->is_string() ? found->get<std::string>() : std::string{};
+    };
+    request.address = text("address");
+    request.place.folder = text("folder");
+    request.place.name = text("name");
+    request.referer = text("referer");
+    request.userAgent = text("userAgent");
+    if (const auto connections = json.find("connections");
+        connections != json.end() && connections->is_number_integer())
+        request.connectionsPerServer = std::clamp(connections->get<int>(), 1, 16);
     return IsDownloadAddress(request.address) && !request.place.folder.empty() && request.place.folder[0] == '/';
 }
 
@@ -247,6 +343,8 @@ EngineFiles EngineFilesIn(const std::string& dataHome) {
     files.config = files.folder + "/aria2.conf";
     files.lock = files.folder + "/lock";
     files.pending = files.folder + "/pending";
+    files.taskFiles = files.folder + "/tasks";
+    files.keptAside = files.folder + "/session.kept-aside";
     return files;
 }
 
@@ -314,31 +412,11 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
 }
 
 QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request, const EngineFiles& files) {
-    QueueResult result;
-    std::error_code error;
-    std::filesystem::create_directories(files.folder, error);
-    EngineLock lock(files.lock);
-    if (SameAddressQueued(endpoint, request.address)) {
-        result.ok = true;
-        result.alreadyQueued = true;
+    try {
+        return AddDownload(endpoint, request, files);
+    } catch (const std::exception& problem) {
+        QueueResult result;
+        result.error = problem.what();
         return result;
     }
-    std::filesystem::create_directories(request.place.folder, error);
-    nlohmann::json options = {{"dir", request.place.folder},
-                              {"max-connection-per-server", std::to_string(request.connectionsPerServer)}};
-    if (!request.place.name.empty())
-        options["out"] = request.place.name;
-    if (!request.referer.empty())
-        options["referer"] = request.referer;
-    if (!request.userAgent.empty())
-        options["user-agent"] = request.userAgent;
-    const Aria2Reply added = CallAria2(endpoint, "aria2.addUri", {nlohmann::json::array({request.address}), options});
-    if (!added.ok || !added.result.is_string()) {
-        result.error = added.error.empty() ? "aria2 gave no task id" : added.error;
-        return result;
-    }
-    result.ok = true;
-    result.gid = added.result.get<std::string>();
-    CallAria2(endpoint, "aria2.saveSession");
-    return result;
 }

@@ -17,12 +17,14 @@ extern const char* const kAria2MissingMessage;
 extern const char* const kAria2SilentMessage;
 
 struct EngineFiles {
-    std::string folder;   // <data home>/墨川手机视频/aria2
-    std::string session;  // aria2's session file
-    std::string record;   // "port secret pid" of the running aria2
-    std::string config;   // aria2's options file (holds the secret, mode 0600)
-    std::string lock;     // serialises starts and additions
-    std::string pending;  // downloads handed over while aria2 could not be reached
+    std::string folder;     // <data home>/墨川手机视频/aria2
+    std::string session;    // aria2's session file
+    std::string record;     // "port secret pid" of the running aria2
+    std::string config;     // aria2's options file (holds the secret, mode 0600)
+    std::string lock;       // serialises starts and additions
+    std::string pending;    // downloads handed over while aria2 could not be reached
+    std::string taskFiles;  // "gid<TAB>path" of every file queued, for deleting it later
+    std::string keptAside;  // session tasks that were not safe to load, never given to aria2
 };
 EngineFiles EngineFilesIn(const std::string& dataHome);
 EngineFiles DefaultEngineFiles();
@@ -57,7 +59,8 @@ struct QueueResult {
 
 // Adds the download unless a task for the same address is waiting, running,
 // paused or complete (a failed or removed one is tried anew), then has aria2
-// save its session so a kill right after loses nothing.
+// save its session so a kill right after loses nothing. The file gets a name
+// nothing else has or claims; the scheme goes in lower case. Never throws.
 QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request,
                           const EngineFiles& files = DefaultEngineFiles());
 

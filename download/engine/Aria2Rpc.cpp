@@ -6,24 +6,39 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "download/engine/Aria2Replies.h"
+#include "platform/PortOwner.h"
 #include "platform/Trace.h"
 
 // The client speaks just enough HTTP/1.1 for aria2 on loopback: one POST with
 // Content-Length, "Connection: close", the answer read to its end. Every
 // component call is a process of its own, and loading libcurl with its TLS
-// and Kerberos libraries took longer than the call itself.
+// and Kerberos libraries took longer than the call itself. cpp-httplib is no
+// lighter here: Debian ships it compiled, linked to OpenSSL, zlib and brotli,
+// and loading those cost 15 to 60 ms a process against 80 to 100 ms for a
+// whole component call.
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t maxReplyBytes = 16 * 1024 * 1024;
+// aria2's deepest answer (multicall of tell* with files and uris) is six deep.
+constexpr int maxAnswerDepth = 32;
+
+std::string MessageOf(const nlohmann::json& error) {
+    if (!error.is_object())
+        return {};
+    const auto message = error.find("message");
+    return message != error.end() && message->is_string() ? message->get<std::string>() : std::string{};
+}
 
 struct RpcAddress {
     bool ipv6 = false;
@@ -169,7 +184,8 @@ std::string PostJson(const std::string& address, const std::string& body, std::c
             for (char& c : header)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (const auto at = header.find("\r\ncontent-length:"); at != std::string::npos)
-                wanted = headerEnd + 4 + std::strtoull(header.c_str() + at + 17, nullptr, 10);
+                wanted = headerEnd + 4 +
+                         std::min<std::size_t>(std::strtoull(header.c_str() + at + 17, nullptr, 10), maxReplyBytes);
         }
     }
     if (headerEnd == std::string::npos) {
@@ -204,17 +220,30 @@ Aria2Reply AskAria2(const Aria2Endpoint& endpoint, const std::string& method, nl
         reply.error = "aria2 RPC address is not on this computer: " + endpoint.address;
         return reply;
     }
-    if (method == "system.multicall" && !endpoint.secret.empty()) {
-        for (auto& call : params.at(0))
-            call["params"] = WithToken(endpoint, call.value("methodName", std::string{}),
-                                       call.value("params", nlohmann::json::array()));
+    if (RpcAddress target; endpoint.process > 0 && (!ParseRpcAddress(endpoint.address, target) ||
+                                                    !ProcessOwnsListeningPort(endpoint.process, target.port))) {
+        reply.error = "aria2 no longer listens on its port";
+        return reply;
     }
-    static std::atomic<long> nextId{1};
-    const nlohmann::json request = {{"jsonrpc", "2.0"},
-                                    {"id", std::to_string(nextId++)},
-                                    {"method", method},
-                                    {"params", WithToken(endpoint, method, std::move(params))}};
-    const std::string body = request.dump();
+    std::string body;
+    try {
+        if (method == "system.multicall" && !endpoint.secret.empty() && params.is_array() && !params.empty() &&
+            params[0].is_array()) {
+            for (auto& call : params[0])
+                if (call.is_object())
+                    call["params"] = WithToken(endpoint, call.value("methodName", std::string{}),
+                                               call.value("params", nlohmann::json::array()));
+        }
+        static std::atomic<long> nextId{1};
+        const nlohmann::json request = {{"jsonrpc", "2.0"},
+                                        {"id", std::to_string(nextId++)},
+                                        {"method", method},
+                                        {"params", WithToken(endpoint, method, std::move(params))}};
+        body = request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception&) {
+        reply.error = "bad aria2 call";
+        return reply;
+    }
 
     std::string error;
     const std::string answer = PostJson(endpoint.address, body, timeout, error);
@@ -222,21 +251,37 @@ Aria2Reply AskAria2(const Aria2Endpoint& endpoint, const std::string& method, nl
         reply.error = error;
         return reply;
     }
-    const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    return ReadAria2Answer(answer);
+}
+
+Aria2Reply ReadAria2Answer(std::string_view body) {
+    Aria2Reply reply;
+    try {
+        if (!JsonNestingWithin(body, maxAnswerDepth)) {
+            reply.error = "aria2's answer nests too deep";
+            return reply;
+        }
+        nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) {
+            reply.error = "aria2 sent no JSON-RPC answer";
+            return reply;
+        }
+        if (const auto error = parsed.find("error"); error != parsed.end() && !error->is_null()) {
+            reply.error = MessageOf(*error);
+            if (reply.error.empty())
+                reply.error = "aria2 error";
+            return reply;
+        }
+        if (const auto result = parsed.find("result"); result != parsed.end()) {
+            reply.ok = true;
+            reply.result = std::move(*result);
+            return reply;
+        }
+        reply.error = "aria2 sent no result";
+    } catch (const std::exception&) {
+        reply = {};
         reply.error = "aria2 sent no JSON-RPC answer";
-        return reply;
     }
-    if (const auto error = parsed.find("error"); error != parsed.end() && error->is_object()) {
-        reply.error = error->value("message", std::string("aria2 error"));
-        return reply;
-    }
-    if (const auto result = parsed.find("result"); result != parsed.end()) {
-        reply.ok = true;
-        reply.result = *result;
-        return reply;
-    }
-    reply.error = "aria2 sent no result";
     return reply;
 }
 

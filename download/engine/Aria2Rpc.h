@@ -2,14 +2,20 @@
 // A small client for aria2's JSON-RPC interface over HTTP. Only loopback
 // addresses are accepted: the secret token travels in plain text.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 struct Aria2Endpoint {
     std::string address;  // e.g. "http://127.0.0.1:6800/jsonrpc"
     std::string secret;
+    // The aria2 process that should be listening there; when set, no call is
+    // made unless the port's listener is that process.
+    pid_t process = 0;
 };
 
 struct Aria2Reply {
@@ -22,10 +28,16 @@ struct Aria2Reply {
 bool IsLoopbackRpcAddress(const std::string& address);
 
 // One call. The secret goes in front of the parameters as "token:<secret>"
-// for aria2.* methods and for each call inside system.multicall. Never throws.
+// for aria2.* methods and for each call inside system.multicall. Never throws;
+// an answer of the wrong shape is an error.
 Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method,
                      nlohmann::json params = nlohmann::json::array(),
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
+// One JSON-RPC answer body: ok with its "result", or aria2's error message
+// (a message that is not text gives a fixed one), or why it is no answer.
+// Never throws; nesting deeper than aria2 ever sends is refused unparsed.
+Aria2Reply ReadAria2Answer(std::string_view body);
 
 // Whether aria2 answers system.listMethods at endpoint.
 bool Aria2Answers(const Aria2Endpoint& endpoint, std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));

@@ -22,14 +22,20 @@ int QueueAddress(const std::string& address) {
     }
     const DownloadSettings settings = ReadDownloadSettings();
     DownloadRequest request;
-    request.address = address;
+    request.address = LowerCaseScheme(address);
     request.place = PlanDownloadPlace(ChosenDownloadFolder(settings), Environment("MOCHUAN_TITLE"),
                                       Environment("MOCHUAN_ITEM_NAME"), address);
     request.referer = Environment("MOCHUAN_REFERER");
     request.userAgent = Environment("MOCHUAN_USER_AGENT");
     request.connectionsPerServer = settings.connectionsPerServer;
 
-    const EngineStart engine = EnsureAria2Running(settings);
+    EngineStart engine;
+    try {
+        engine = EnsureAria2Running(settings);
+    } catch (const std::exception& problem) {
+        engine = {};
+        engine.error = problem.what();
+    }
     int status = 1;
     if (!engine.ok) {
         // Kept for when aria2 answers again (after it is installed, say).

@@ -17,11 +17,43 @@ std::string_view LastPathPart(std::string_view address) {
     return slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
 }
 
+// The UTF-8 length of a direction mark or override, or an invisible joiner or
+// space, at the start of text; 0 for anything else. They would let a name
+// show another extension than the one it has.
+std::size_t HiddenMarkBytes(std::string_view text) {
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xD8 && static_cast<unsigned char>(text[1]) == 0x9C)
+        return 2;  // U+061C
+    if (text.size() < 3)
+        return 0;
+    const auto a = static_cast<unsigned char>(text[0]);
+    const auto b = static_cast<unsigned char>(text[1]);
+    const auto c = static_cast<unsigned char>(text[2]);
+    if (a == 0xE2 && b == 0x80 && ((c >= 0x8B && c <= 0x8F) || (c >= 0xAA && c <= 0xAE)))
+        return 3;  // U+200B..U+200F, U+202A..U+202E
+    if (a == 0xE2 && b == 0x81 && (c == 0xA0 || (c >= 0xA6 && c <= 0xA9)))
+        return 3;  // U+2060, U+2066..U+2069
+    if (a == 0xEF && b == 0xBB && c == 0xBF)
+        return 3;  // U+FEFF
+    return 0;
+}
+
+bool IsControlFileExtension(std::string_view extension) {
+    static constexpr std::string_view control = "aria2";
+    return extension.size() == control.size() &&
+           std::equal(extension.begin(), extension.end(), control.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 }  // namespace
 
 std::string SafePathPart(std::string_view text) {
     std::string part;
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (const std::size_t hidden = HiddenMarkBytes(text.substr(i)); hidden > 0) {
+            i += hidden - 1;
+            continue;
+        }
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         part += (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) ? '_' : c;
     }
@@ -46,6 +78,8 @@ std::string AddressExtension(std::string_view address) {
     if (dot == std::string_view::npos)
         return {};
     const std::string_view extension = last.substr(dot + 1);
+    if (IsControlFileExtension(extension))
+        return {};
     if (extension.empty() || extension.size() > 8 || !std::all_of(extension.begin(), extension.end(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) != 0;
         }))
@@ -59,7 +93,12 @@ DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_v
     place.folder = downloadFolder + "/墨川手机视频";
     if (const std::string titlePart = SafePathPart(title); !titlePart.empty())
         place.folder += "/" + titlePart;
-    if (const std::string namePart = SafePathPart(itemName); !namePart.empty())
+    if (const std::string namePart = SafePathPart(itemName); !namePart.empty()) {
         place.name = namePart + AddressExtension(address);
+        // Never a name aria2 would take for its own control file.
+        const std::size_t dot = place.name.rfind('.');
+        if (dot != std::string::npos && IsControlFileExtension(std::string_view(place.name).substr(dot + 1)))
+            place.name += "_";
+    }
     return place;
 }

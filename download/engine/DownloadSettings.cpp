@@ -1,5 +1,9 @@
 #include "download/engine/DownloadSettings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -71,12 +75,19 @@ bool WriteDownloadSettings(const DownloadSettings& settings, const std::string& 
          << "ConnectionsPerServer=" << settings.connectionsPerServer << "\n"
          << "RpcAddress=" << OneLine(settings.rpcAddress) << "\n"
          << "RpcSecret=" << OneLine(settings.rpcSecret) << "\n";
+    // The file may hold the secret of the user's own aria2: private from
+    // the moment it exists.
     const std::string temporary = path + ".new";
     {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << text.str();
-        file.flush();
-        if (!file)
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        const std::string bytes = text.str();
+        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (::close(fd) != 0 || !written)
             return false;
     }
     std::filesystem::rename(temporary, path, error);

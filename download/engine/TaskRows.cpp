@@ -1,7 +1,9 @@
 #include "download/engine/TaskRows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -12,7 +14,12 @@ std::int64_t NumberOf(const nlohmann::json& status, const char* key) {
     const std::string& text = found->get_ref<const std::string&>();
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size() && value >= 0 ? value : 0;
+    if (end != text.data() + text.size() || text.empty() || text[0] == '-')
+        return 0;
+    // A count too long for 64 bits is as large as one can be.
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<std::int64_t>::max();
+    return error == std::errc{} ? value : 0;
 }
 
 std::string StringOf(const nlohmann::json& object, const char* key) {
@@ -115,7 +122,9 @@ std::string FormatTimeLeft(const TaskRow& row) {
     if (row.state != TaskState::Active || row.bytesPerSecond <= 0 || row.totalBytes <= 0 ||
         row.doneBytes > row.totalBytes)
         return {};
-    const std::int64_t seconds = (row.totalBytes - row.doneBytes + row.bytesPerSecond - 1) / row.bytesPerSecond;
+    // Numbers come from whoever answers: round up without overflowing.
+    const std::int64_t left = row.totalBytes - std::max<std::int64_t>(row.doneBytes, 0);
+    const std::int64_t seconds = left / row.bytesPerSecond + (left % row.bytesPerSecond != 0 ? 1 : 0);
     char text[32];
     if (seconds >= 3600)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),

@@ -23,7 +23,8 @@ struct TaskRow {
 };
 
 // One task's status object; false for a removed task or one that is not an
-// object. Numbers arrive as decimal strings; anything else reads as 0.
+// object. Numbers arrive as decimal strings; anything else reads as 0, a
+// number too large for 64 bits as the largest one.
 bool ReadTaskRow(const nlohmann::json& status, TaskRow& row);
 
 // The rows of a system.multicall answer to [tellActive, tellWaiting,

@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "download/engine/DownloadFiles.h"
 #include "download/window/DownloadWindow.h"
 #include "platform/Trace.h"
 #include "platform/gui/EventHook.h"
@@ -139,9 +141,13 @@ void CallForSelectedTasks(DownloadWindow& window,
         return;
     window.services.runJob([w = &window, token = window.token, endpoint = window.endpoint,
                             rows = SelectedTaskRows(window), perRow, call = window.services.call] {
-        for (const TaskRow& row : rows)
-            perRow(endpoint, row);
-        call(endpoint, "aria2.saveSession", nlohmann::json::array());
+        try {
+            for (const TaskRow& row : rows)
+                perRow(endpoint, row);
+            call(endpoint, "aria2.saveSession", nlohmann::json::array());
+        } catch (const std::exception&) {
+            // The poll below shows what became of the tasks.
+        }
         RunOnWindow(token, [w] { PollDownloadTasks(*w); });
     });
 }
@@ -209,7 +215,13 @@ void ConnectDownloadEngine(DownloadWindow& window) {
 
 void LoadDownloadEngine(DownloadWindow* window, const WindowToken& token,
                         const std::function<EngineStart()>& startEngine) {
-    EngineStart start = startEngine();
+    EngineStart start;
+    try {
+        start = startEngine();
+    } catch (const std::exception& problem) {
+        start = {};
+        start.error = problem.what();
+    }
     RunOnWindow(token, [window, start = std::move(start)] { UseStartedEngine(*window, start); });
 }
 
@@ -223,14 +235,22 @@ void PollDownloadTasks(DownloadWindow& window) {
 
 void LoadTaskRows(DownloadWindow* window, const WindowToken& token, const Aria2Call& call,
                   const Aria2Endpoint& endpoint) {
-    const Aria2Reply reply = call(endpoint, "system.multicall", PollCalls());
+    // The flag set for this poll is cleared whatever the answer was.
+    bool ok = false;
     std::vector<TaskRow> rows;
     std::int64_t speed = 0;
-    if (reply.ok) {
-        rows = ReadTaskRows(reply.result);
-        speed = GlobalSpeed(reply.result);
+    try {
+        const Aria2Reply reply = call(endpoint, "system.multicall", PollCalls());
+        if (reply.ok) {
+            rows = ReadTaskRows(reply.result);
+            speed = GlobalSpeed(reply.result);
+        }
+        ok = reply.ok;
+    } catch (const std::exception&) {
+        ok = false;
+        rows.clear();
     }
-    RunOnWindow(token, [window, ok = reply.ok, rows = std::move(rows), speed]() mutable {
+    RunOnWindow(token, [window, ok, rows = std::move(rows), speed]() mutable {
         window->polling = false;
         if (ok)
             ShowTaskRows(*window, std::move(rows), speed);
@@ -254,19 +274,36 @@ void ResumeSelectedTasks(DownloadWindow& window) {
 }
 
 void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
-    CallForSelectedTasks(window,
-                         [call = window.services.call, withFiles](const Aria2Endpoint& endpoint, const TaskRow& row) {
-                             const bool stopped = row.state == TaskState::Complete || row.state == TaskState::Error;
-                             if (!stopped)
-                                 call(endpoint, "aria2.forceRemove", {row.gid});
-                             call(endpoint, "aria2.removeDownloadResult", {row.gid});
-                             // Only the file aria2 named for this task, and its control file.
-                             if (withFiles && !row.path.empty() && row.path[0] == '/') {
-                                 std::error_code ignored;
-                                 std::filesystem::remove(row.path, ignored);
-                                 std::filesystem::remove(row.path + ".aria2", ignored);
-                             }
-                         });
+    if (!window.connected)
+        return;
+    // Which file each task may take along is settled before asking, so the
+    // question names exactly what goes.
+    std::map<std::string, std::string> files;
+    std::string folder;
+    if (withFiles) {
+        folder = window.services.downloadFolder ? window.services.downloadFolder() : std::string{};
+        QStringList named;
+        for (const TaskRow& row : SelectedTaskRows(window)) {
+            const std::string recorded = window.services.recordedFile ? window.services.recordedFile(row.gid) : "";
+            if (std::string file = FileToDelete(row, window.model.Rows(), recorded, folder); !file.empty()) {
+                named << Q(file);
+                files[row.gid] = std::move(file);
+            }
+        }
+        const QString question = named.isEmpty() ? QStringLiteral("删除所选任务？没有可以删除的文件。")
+                                                 : QStringLiteral("删除所选任务和下列文件？\n%1").arg(named.join('\n'));
+        if (!window.services.confirm || !window.services.confirm(&window, question))
+            return;
+    }
+    CallForSelectedTasks(
+        window, [call = window.services.call, files, folder](const Aria2Endpoint& endpoint, const TaskRow& row) {
+            const bool stopped = row.state == TaskState::Complete || row.state == TaskState::Error;
+            if (!stopped)
+                call(endpoint, "aria2.forceRemove", {row.gid});
+            call(endpoint, "aria2.removeDownloadResult", {row.gid});
+            if (const auto file = files.find(row.gid); file != files.end())
+                DeleteTaskFile(file->second, folder);
+        });
     // A task still stopping shows up once more as removed; it is left out.
 }
 

@@ -1,6 +1,9 @@
 #include "download/window/DownloadWindowServices.h"
 
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "download/engine/DownloadFiles.h"
 
 #include "platform/Tasks.h"
 
@@ -18,6 +21,17 @@ DownloadWindowServices RealDownloadWindowServices() {
     services.runJob = [](std::function<void()> job) { StartBackgroundTask(std::move(job)); };
     services.showProblem = [](QWidget* window, const QString& text) {
         QMessageBox::warning(window, QStringLiteral("下载任务"), text);
+    };
+    services.confirm = [](QWidget* window, const QString& text) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("下载任务"), text, QMessageBox::NoButton, window);
+        QPushButton* yes = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+        box.exec();
+        return box.clickedButton() == yes;
+    };
+    services.downloadFolder = [] { return ChosenDownloadFolder(ReadDownloadSettings()); };
+    services.recordedFile = [](const std::string& gid) {
+        return RecordedTaskFile(DefaultEngineFiles().taskFiles, gid);
     };
     return services;
 }

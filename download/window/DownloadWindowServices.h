@@ -25,6 +25,12 @@ struct DownloadWindowServices {
     std::function<void(std::function<void()>)> runJob;
     // Tells the user why downloads cannot go on.
     std::function<void(QWidget* window, const QString& text)> showProblem;
+    // Asks the user, with "确定" and "取消"; true for 确定.
+    std::function<bool(QWidget* window, const QString& text)> confirm;
+    // The folder downloads go to; no file outside it is ever deleted.
+    std::function<std::string()> downloadFolder;
+    // The file recorded for a task when it was queued, or empty.
+    std::function<std::string(const std::string& gid)> recordedFile;
 };
 
 // aria2 over JSON-RPC, jobs on background tasks, a warning box.

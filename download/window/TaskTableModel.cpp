@@ -11,7 +11,11 @@ int Permille(const TaskRow& row) {
         return 1000;
     if (row.totalBytes <= 0)
         return 0;
-    return static_cast<int>(std::min<std::int64_t>(1000, row.doneBytes * 1000 / row.totalBytes));
+    if (row.doneBytes >= row.totalBytes)
+        return 1000;
+    // Multiplying first could overflow on the numbers a hostile answer sends.
+    return static_cast<int>(static_cast<long double>(std::max<std::int64_t>(row.doneBytes, 0)) * 1000 /
+                            static_cast<long double>(row.totalBytes));
 }
 
 bool SameRow(const TaskRow& a, const TaskRow& b) {

@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -47,9 +48,13 @@ int main(int argc, char** argv) {
     QObject::connect(&server, &QLocalServer::newConnection, &window, [&] {
         while (QLocalSocket* socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // One message per connection; a caller that sends none is not
+            // kept waiting on.
+            QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
             // Whatever a caller says, it only ever means "look again".
             QObject::connect(socket, &QLocalSocket::readyRead, &window, [socket, &window] {
                 socket->readAll();
+                socket->disconnectFromServer();
                 ShowAddedTasks(window);
             });
         }

@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -63,6 +64,8 @@ LockResult LockInstanceFile(const QString& path) {
     return busy ? LockResult::TakenByAnother : LockResult::Unavailable;
 }
 
+constexpr std::chrono::milliseconds kIdleClientLimit{2000};
+
 void ListenForRaiseRequests(const QString& socketPath, std::function<void()> raise) {
     // A socket file left by a copy that crashed would make listen fail; we
     // hold the lock, so no live copy is using it.
@@ -76,6 +79,8 @@ void ListenForRaiseRequests(const QString& socketPath, std::function<void()> rai
     QObject::connect(server, &QLocalServer::newConnection, server, [server, raise] {
         while (QLocalSocket* client = server->nextPendingConnection()) {
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            // A caller that never says its line is not kept waiting on.
+            QTimer::singleShot(kIdleClientLimit, client, [client] { client->abort(); });
             QObject::connect(client, &QLocalSocket::readyRead, client, [client, raise] {
                 // Only the one short request is read; anything else ends it.
                 if (client->bytesAvailable() > 64) {

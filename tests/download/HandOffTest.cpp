@@ -194,6 +194,8 @@ TEST(HandOff, OnlyThunderLinksAndPlainWebAddressesArePassedOn) {
     HandOffInput input = ThreeFiles(true, true, true);
     input.thunderLinks[0] = "-i/etc/passwd";
     input.downloadAddresses[1] = "http://a/b\n-O/tmp/x";
+    // aria2 takes only a lower-case scheme.
+    input.downloadAddresses[2] = "HTTP://dl/3";
     FakeAutomation fake;
     SendToThunder(input, fake.Services());
     SendToFlashGet(input, fake.Services());

@@ -39,6 +39,10 @@ TEST(SiteAddressOverride, TakesOnlyPlainHttpAddressesWithAHost) {
         {"http://mirror.example/a b", std::nullopt, std::nullopt},
         {"http://mirror.example\r\nHost: x", std::nullopt, std::nullopt},
         {" http://mirror.example", std::nullopt, std::nullopt},
+        // User info would make the host another than it reads as.
+        {"http://127.0.0.1@evil.example", std::nullopt, std::nullopt},
+        {"http://user:pw@mirror.example:80/x", std::nullopt, std::nullopt},
+        {"http://mirror.example/a@b", "http://mirror.example/a@b", "http://mirror.example/a@b"},
     };
     for (const OverrideCase& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,13 +15,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "download/engine/Aria2Engine.h"
+#include "download/engine/DownloadFiles.h"
+#include "download/engine/TaskRows.h"
 #include "platform/Automation.h"
 #include "platform/Processes.h"
 #include "site/SiteCatalogue.h"
 #include "site/SitePages.h"
+#include "tests/support/LoopbackSite.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waiting.h"
 
@@ -258,6 +263,85 @@ TEST_F(Aria2DownloadTest, WithoutAria2TheMessageNamesThePackageAndTheFilesWaitFo
     HandToThunder(site_->FileAddress(Id(0), 2), "第2集", "");
     EXPECT_TRUE(FileArrives(TitleFolder() / "第1集.mp4", MakeSampleFile(Id(0), 1, 1)));
     EXPECT_TRUE(FileArrives(TitleFolder() / "第2集.mp4", MakeSampleFile(Id(0), 1, 2)));
+}
+
+TEST_F(Aria2DownloadTest, DeletingAFailedTwinLeavesTheFinishedEpisode) {
+    // Two items of one page under one name; the second's address is missing.
+    HandToThunder(site_->FileAddress(Id(1), 1), "第1集", "");
+    ASSERT_TRUE(FileArrives(TitleFolder() / "第1集.mp4", MakeSampleFile(Id(1), 1, 1)));
+    HandToThunder(site_->Base() + "/file/999999/mp4/1.mp4", "第1集", "");
+    const Aria2Endpoint endpoint = Engine();
+    const nlohmann::json keys = TaskRowKeys();
+    std::vector<TaskRow> rows;
+    ASSERT_TRUE(WaitFor([&] {
+        const Aria2Reply reply = CallAria2(endpoint, "system.multicall",
+                                           {{{{"methodName", "aria2.tellStopped"}, {"params", {0, 10, keys}}}}});
+        rows = reply.ok ? ReadTaskRows(reply.result) : std::vector<TaskRow>{};
+        return rows.size() == 2;
+    }));
+    const auto failed = std::find_if(rows.begin(), rows.end(),
+                                     [](const TaskRow& r) { return r.state == TaskState::Error; });
+    ASSERT_NE(failed, rows.end());
+    EXPECT_NE(failed->path, (TitleFolder() / "第1集.mp4").string()) << "the second gets a free name of its own";
+
+    // As the window deletes it, also when aria2 names the finished file.
+    for (const std::string& path : {failed->path, (TitleFolder() / "第1集.mp4").string()}) {
+        TaskRow row = *failed;
+        row.path = path;
+        const std::string file = FileToDelete(row, rows, RecordedTaskFile(DefaultEngineFiles().taskFiles, row.gid),
+                                              downloads_.string());
+        if (!file.empty())
+            DeleteTaskFile(file, downloads_.string());
+    }
+    EXPECT_EQ(ReadWholeFile(TitleFolder() / "第1集.mp4"), MakeSampleFile(Id(1), 1, 1));
+}
+
+TEST_F(Aria2DownloadTest, AForeignListenerOnTheOldPortGetsNothing) {
+    const Aria2Endpoint first = Engine();
+    ASSERT_GT(first.process, 0);
+    ::kill(first.process, SIGKILL);
+    ::waitpid(first.process, nullptr, 0);
+
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    LoopbackSite foreign;
+    foreign.Server().Post(".*", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard lock(mutex);
+        heard.push_back(request.body);
+        response.set_content(R"({"result":"OK"})", "application/json");
+    });
+    // The killed aria2 leaves its connections waiting on the port.
+    foreign.Server().set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    const int port = std::stoi(first.address.substr(first.address.rfind(':') + 1));
+    ASSERT_TRUE(foreign.Start(port));
+
+    EXPECT_FALSE(CallAria2(first, "aria2.getGlobalStat").ok);
+    const Aria2Endpoint second = Engine();
+    EXPECT_NE(second.process, first.process);
+    EXPECT_NE(second.address, first.address);
+    HandToThunder(site_->FileAddress(Id(2), 1), "第1集", "");
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第1集.mp4", MakeSampleFile(Id(2), 1, 1)));
+    foreign.Stop();
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(heard.empty()) << heard.front();
+}
+
+TEST_F(Aria2DownloadTest, AnInjectedSessionTaskIsKeptAsideAndNeverLoaded) {
+    const EngineFiles files = DefaultEngineFiles();
+    fs::create_directories(files.folder);
+    const std::string injected = site_->FileAddress(Id(3), 1) + "\n dir=" + (home_ / "autostart").string() +
+                                 "\n out=x.desktop\n allow-overwrite=true\n";
+    const std::string kept = site_->FileAddress(Id(3), 2) + "\n dir=" + TitleFolder().string() + "\n out=第2集.mp4\n";
+    std::ofstream(files.session) << injected << kept;
+
+    const Aria2Endpoint endpoint = Engine();
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第2集.mp4", MakeSampleFile(Id(3), 1, 2)));
+    EXPECT_EQ(Tasks(endpoint).size(), 1u);
+    EXPECT_FALSE(fs::exists(home_ / "autostart"));
+    EXPECT_EQ(ReadWholeFile(files.keptAside), injected);
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ struct FakeAria2 {
     int engineStarts_count = 0;
     std::vector<std::string> calls;
     std::vector<QString> problems;
+    std::vector<QString> questions;
+    bool confirms = true;
+    std::string downloadFolder = "/d";
 
     DownloadWindowServices Services() {
         DownloadWindowServices services;
@@ -69,6 +72,12 @@ struct FakeAria2 {
         };
         services.runJob = [](std::function<void()> job) { job(); };
         services.showProblem = [this](QWidget*, const QString& text) { problems.push_back(text); };
+        services.confirm = [this](QWidget*, const QString& text) {
+            questions.push_back(text);
+            return confirms;
+        };
+        services.downloadFolder = [this] { return downloadFolder; };
+        services.recordedFile = [](const std::string&) { return std::string{}; };
         return services;
     }
 
@@ -167,6 +176,7 @@ TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly) {
     std::ofstream(file.string() + ".aria2") << "control";
 
     FakeAria2 aria2;
+    aria2.downloadFolder = folder.string();
     aria2.active = {Task("a1", "active", "10", "5", "1", (folder / "第1集.mp4").string())};
     aria2.waiting = {Task("p1", "paused", "10", "5", "0", file.string())};
     aria2.stopped = {Task("c1", "complete", "10", "10", "0", (folder / "第2集.mp4").string())};
@@ -190,6 +200,8 @@ TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly) {
                                         "aria2.saveSession", "poll", "aria2.forceRemove \"p1\"",
                                         "aria2.removeDownloadResult \"p1\"", "aria2.saveSession", "poll"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://s/file/p1.mp4");
+    ASSERT_EQ(aria2.questions.size(), 1u);
+    EXPECT_TRUE(aria2.questions[0].contains(QString::fromStdString(file.string())));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file.string() + ".aria2"));
     fs::remove_all(folder);
@@ -229,6 +241,91 @@ TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce) {
     silent.active = {Task("a1", "active", "10", "5", "1", "/d/x.mp4")};
     ShowAddedTasks(window);
     EXPECT_EQ(window.model.rowCount(), 1);
+    window.hide();
+}
+
+TEST(DownloadWindow, DeletingAFileAsksFirstAndSparesAnotherTasksFinishedFile) {
+    const fs::path folder = MakeTempFolder("download-window-delete");
+    ASSERT_FALSE(folder.empty());
+    const fs::path episode = folder / "第1集.mp4";
+    std::ofstream(episode) << "finished";
+    FakeAria2 aria2;
+    aria2.downloadFolder = folder.string();
+    // The failed task reports the finished one's path as its own.
+    aria2.stopped = {Task("c1", "complete", "8", "8", "0", episode.string()),
+                     Task("e1", "error", "0", "0", "0", episode.string(), "Resource not found")};
+    DownloadWindow window(aria2.Services());
+    ConnectDownloadWindowEvents(window);
+    HandleDownloadWindowCreated(window);
+    aria2.calls.clear();
+
+    Select(window, {1});
+    aria2.confirms = false;
+    RemoveSelectedTasks(window, true);
+    EXPECT_TRUE(aria2.calls.empty()) << "取消 leaves the task and its file";
+    aria2.confirms = true;
+    RemoveSelectedTasks(window, true);
+    ASSERT_EQ(aria2.questions.size(), 2u);
+    EXPECT_FALSE(aria2.questions[1].contains(QString::fromStdString(episode.string())));
+    EXPECT_EQ(aria2.calls,
+              (std::vector<std::string>{"aria2.removeDownloadResult \"e1\"", "aria2.saveSession", "poll"}));
+    EXPECT_EQ(ReadWholeFile(episode), "finished");
+    fs::remove_all(folder);
+}
+
+TEST(DownloadWindow, AMalformedAnswerNeverStopsThePolling) {
+    struct Case {
+        const char* what;
+        std::function<Aria2Reply()> answer;
+    };
+    const auto result = [](const char* json) {
+        return [json] {
+            Aria2Reply reply;
+            reply.ok = true;
+            reply.result = nlohmann::json::parse(json);
+            return reply;
+        };
+    };
+    const Case cases[] = {
+        {"nested numbers", result("[[[1,2,3]]]")},
+        {"an object", result(R"({"a":1})")},
+        {"text for tasks and speed", result(R"([["x"],["y"],[7],[{"downloadSpeed":"99999999999999999999"}]])")},
+        {"tasks with wrong types", result(R"([[[{"status":5,"files":"x","totalLength":[]}]],[[]],[[]],[[]]])")},
+        {"a throwing call", []() -> Aria2Reply { throw std::runtime_error("broken"); }},
+    };
+    for (const Case& c : cases) {
+        FakeAria2 aria2;
+        DownloadWindowServices services = aria2.Services();
+        int calls = 0;
+        services.call = [&](const Aria2Endpoint&, const std::string& method, const nlohmann::json&) {
+            ++calls;
+            if (method == "aria2.getGlobalStat")
+                return Aria2Reply{true, "ok", ""};
+            return c.answer();
+        };
+        DownloadWindow window(services);
+        ConnectDownloadWindowEvents(window);
+        HandleDownloadWindowCreated(window);
+        PollDownloadTasks(window);
+        EXPECT_FALSE(window.polling) << c.what;
+        EXPECT_FALSE(window.connecting) << c.what;
+        EXPECT_GE(calls, 2) << c.what << ": every poll asks again";
+    }
+
+    // An engine start that throws is told, and the next hand-off tries again.
+    FakeAria2 aria2;
+    DownloadWindowServices services = aria2.Services();
+    int starts = 0;
+    services.startEngine = [&]() -> EngineStart {
+        ++starts;
+        throw std::runtime_error("filesystem error");
+    };
+    DownloadWindow window(services);
+    ConnectDownloadWindowEvents(window);
+    HandleDownloadWindowCreated(window);
+    EXPECT_FALSE(window.connecting);
+    ShowAddedTasks(window);
+    EXPECT_EQ(starts, 2);
     window.hide();
 }
 

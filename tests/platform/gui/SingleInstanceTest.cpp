@@ -1,6 +1,7 @@
 #include "platform/gui/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -98,6 +99,12 @@ TEST_F(SingleInstanceTest, ASecondStartOnTheSameDataHomeRaisesTheFirstAndEnds) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(fs::exists(shared / "墨川手机视频")) << "the second copy touched the data home";
+
+    // A caller that connects and says nothing is not kept connected.
+    QLocalSocket idle;
+    idle.connectToServer(QString::fromStdString((runtime / (InstanceName(shared.string()) + ".socket")).string()));
+    ASSERT_TRUE(idle.waitForConnected(5000));
+    EXPECT_TRUE(PumpUntil([&] { return idle.state() == QLocalSocket::UnconnectedState; }, std::chrono::seconds(10)));
 
     // Another data home: the program claims it for itself and keeps running.
     QProcess separate;
