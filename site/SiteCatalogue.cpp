@@ -189,6 +189,8 @@ const std::vector<SiteFaultInfo>& SiteFaultTable() {
          "thumbnails and posters are 4000 x 4000 pixels, or (odd titles) a PNG declaring 30000 x 30000"},
         {SiteFault::HostileAddresses, "hostile-addresses",
          "every other file of an address page is a command-line option or an address with a line break"},
+        {SiteFault::IgnoreRanges, "ignore-ranges",
+         "answer every request with the whole body and 200, whatever its Range"},
     };
     return table;
 }

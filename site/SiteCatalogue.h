@@ -24,6 +24,7 @@ enum class SiteFault {
     TinyItems,         // page 1 of every list holds 80 000 tiny items (about 7.5 MB)
     HugePictures,      // pictures of 4000 x 4000 pixels, or declaring 30000 x 30000
     HostileAddresses,  // every other file of an address page is an option or a broken address
+    IgnoreRanges,      // Range headers are ignored: the whole body with 200
 };
 
 struct SiteFaultInfo {

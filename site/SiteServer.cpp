@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include "net/SiteAddresses.h"
+#include "site/SiteFiles.h"
 #include "site/SitePages.h"
 #include "site/SitePictures.h"
 
@@ -68,6 +69,7 @@ struct Reply {
     std::string type = "text/html; charset=utf-8";
     PageKind kind = PageKind::List;
     bool isPage = false;  // the missing-markers fault applies
+    bool isFile = false;  // a download: rate-limited, and made from its path when the site has a file size
 };
 
 const std::string kNotFoundPage =
@@ -94,8 +96,13 @@ Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const Si
     if (auto request = ParseSampleFilePath(path)) {
         const SiteTitle* title = FindSiteTitle(catalogue, request->titleId);
         if (title && title->formats[request->format] && request->episode <= title->episodes)
-            return {200, MakeSampleFile(request->titleId, request->format, request->episode),
-                    request->format == 2 ? "video/3gpp" : "video/mp4"};
+            return {
+                200,
+                options.fileSize ? std::string() : MakeSampleFile(request->titleId, request->format, request->episode),
+                request->format == 2 ? "video/3gpp" : "video/mp4",
+                PageKind::List,
+                false,
+                true};
     }
     const bool poster = ParsePosterPath(path).has_value();
     if (auto id = poster ? ParsePosterPath(path) : ParseThumbnailPath(path))
@@ -107,7 +114,7 @@ Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const Si
     if (IsUpdatePagePath(path))
         return {200, MakeUpdatePage(base, options.updateVersion), "text/html; charset=gbk", PageKind::Update, true};
     if (path == PathOfAddress(UpdateDownloadAddress(base, options.updateVersion)))
-        return {200, "MOCHUAN-UPDATE " + options.updateVersion + "\n", "application/zip"};
+        return {200, "MOCHUAN-UPDATE " + options.updateVersion + "\n", "application/zip", PageKind::List, false, true};
     if (path == "/" || path == "/index.html")
         return {200, MakeListPage(catalogue, base, 101, 1), "text/html; charset=utf-8", PageKind::List, true};
     return {404, kNotFoundPage};
@@ -173,6 +180,106 @@ void SendPadded(httplib::Response& res, std::string body, const std::string& typ
         });
 }
 
+// Paces the bytes sent through it to a number per second. A connection has
+// its own; one more is shared by all connections.
+class RateLimit {
+public:
+    explicit RateLimit(std::uint64_t bytesPerSecond) : rate_(bytesPerSecond) {}
+    std::uint64_t Rate() const { return rate_; }
+    // Waits until `bytes` more may leave.
+    void Take(std::size_t bytes) {
+        if (!rate_)
+            return;
+        std::chrono::steady_clock::time_point wake;
+        {
+            std::lock_guard lock(mutex_);
+            auto now = std::chrono::steady_clock::now();
+            if (next_ < now)
+                next_ = now;
+            wake = next_;
+            next_ += std::chrono::nanoseconds(bytes * 1'000'000'000ull / rate_);
+        }
+        std::this_thread::sleep_until(wake);
+    }
+
+private:
+    const std::uint64_t rate_;
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point next_{};
+};
+
+// Small enough that a limited rate flows evenly rather than in bursts.
+std::size_t PieceSize(std::uint64_t rate) {
+    constexpr std::size_t kLargest = 64 * 1024;
+    if (!rate)
+        return kLargest;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 16, 1024, kLargest));
+}
+
+// A body, whole or the asked part of it (206, or 416 past its end). Files
+// made from their path are never held whole, and file bodies keep to the
+// site's rates.
+void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, const SiteOptions& options,
+              bool honourRanges, const std::shared_ptr<RateLimit>& total) {
+    const bool made = reply.isFile && options.fileSize > 0;
+    const std::uint64_t size = made ? options.fileSize : reply.body.size();
+    ByteRange part{0, size};
+    if (honourRanges && reply.status == 200) {
+        res.set_header("Accept-Ranges", "bytes");
+        switch (ChooseRange(req.get_header_value("Range"), size, &part)) {
+            case RangeAnswer::Whole: part = {0, size}; break;
+            case RangeAnswer::Part:
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(part.first) + "-" +
+                                                    std::to_string(part.first + part.length - 1) + "/" +
+                                                    std::to_string(size));
+                break;
+            case RangeAnswer::Unsatisfiable:
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                res.set_content("", reply.type);
+                return;
+        }
+    }
+    const bool limited = reply.isFile && (options.rate || (total && total->Rate()));
+    if (!made && !limited) {
+        res.set_content(part.length == size ? std::move(reply.body) : reply.body.substr(part.first, part.length),
+                        reply.type);
+        return;
+    }
+    std::uint64_t slowest = options.rate;
+    if (total && total->Rate() && (!slowest || total->Rate() < slowest))
+        slowest = total->Rate();
+    struct Stream {
+        Stream(std::string p, std::string b, std::uint64_t f, std::uint64_t rate, std::size_t size)
+            : path(std::move(p)), body(std::move(b)), first(f), own(rate), piece(size) {}
+        std::string path, body;
+        std::uint64_t first;
+        RateLimit own;
+        std::size_t piece;
+        std::string buffer;
+    };
+    auto stream = std::make_shared<Stream>(req.path, made ? std::string() : std::move(reply.body), part.first,
+                                           reply.isFile ? options.rate : 0, PieceSize(reply.isFile ? slowest : 0));
+    res.set_content_provider(
+        part.length, reply.type,
+        [stream, total, made, isFile = reply.isFile](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::size_t count = std::min(length, stream->piece);
+            std::uint64_t at = stream->first + offset;
+            if (made) {
+                stream->buffer.resize(count);
+                FillFileBytes(stream->path, at, stream->buffer.data(), count);
+            }
+            const char* data = made ? stream->buffer.data() : stream->body.data() + at;
+            if (isFile) {
+                stream->own.Take(count);
+                if (total)
+                    total->Take(count);
+            }
+            return sink.write(data, count);
+        });
+}
+
 }  // namespace
 
 int DefaultSitePort() {
@@ -187,6 +294,7 @@ int RunSite(const SiteOptions& options) {
     SiteCatalogue catalogue = BuildSiteCatalogue(options.seed, options.faults);
     PictureStore pictures;
     RequestLog log(options.logFile);
+    auto totalRate = options.totalRate ? std::make_shared<RateLimit>(options.totalRate) : nullptr;
 
     httplib::Server server;
     // Slow and endless replies hold a worker each; keep plenty.
@@ -214,6 +322,8 @@ int RunSite(const SiteOptions& options) {
         if (req.path.rfind("/file/", 0) == 0)
             line += " referer=\"" + req.get_header_value("Referer") + "\" agent=\"" +
                     req.get_header_value("User-Agent") + "\"";
+        if (req.path.rfind("/file/", 0) == 0 && req.has_header("Range"))
+            line += " range=\"" + req.get_header_value("Range") + "\"";
         log.Write(line);
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -233,6 +343,10 @@ int RunSite(const SiteOptions& options) {
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
     server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        // The site answers ranges itself (206, 416, or the whole body when it
+        // chooses to); the library's own handling would cut the body of a
+        // reply whose status is already set and still call it 200.
+        const_cast<httplib::Request&>(req).ranges.clear();
         if (options.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(options.delayMs));
         Reply reply = MakeReply(catalogue, pictures, options, base, req.path);
@@ -247,7 +361,7 @@ int RunSite(const SiteOptions& options) {
         else if (faulty && reply.kind == PageKind::List && reply.isPage && catalogue.Has(SiteFault::HugePage))
             SendPadded(res, std::move(reply.body), reply.type);
         else
-            res.set_content(reply.body, reply.type);
+            SendBody(req, res, std::move(reply), options, !catalogue.Has(SiteFault::IgnoreRanges), totalRate);
     });
 
     std::printf("mochuan-site: ready on %s\n", base.c_str());

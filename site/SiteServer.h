@@ -19,6 +19,13 @@ struct SiteOptions {
     // missing-markers, huge-page) touch only paths beginning with one of these.
     std::vector<std::string> faultPaths;
     std::string logFile;  // empty = standard error
+    // Sample files of this many bytes, made from their address; 0 = the
+    // small sample files.
+    std::uint64_t fileSize = 0;
+    // Bytes per second for file bodies: each connection's, and all together;
+    // 0 = no limit.
+    std::uint64_t rate = 0;
+    std::uint64_t totalRate = 0;
 };
 
 // The port of the site address (SiteBase: MOCHUAN_SITE_BASE or the compiled-in one).

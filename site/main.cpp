@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
+#include "site/SiteFiles.h"
 #include "site/SiteServer.h"
 
 namespace {
@@ -24,6 +25,9 @@ void PrintHelp() {
         "  --fault-path PREFIX   limit cut-body, endless-body, missing-markers and huge-page to paths\n"
         "                        beginning with PREFIX (repeatable)\n"
         "  --log FILE            append each request line there instead of standard error\n"
+        "  --file-size SIZE      sample files of SIZE bytes (e.g. 200m), each byte made from the file's path\n"
+        "  --rate RATE           bytes per second for each connection's file body (e.g. 32k, 2m)\n"
+        "  --total-rate RATE     bytes per second for all file bodies together\n"
         "  --help                this text\n\n"
         "Routes (all GET):\n"
         "  /movie/  /tv/  /list/1/  /list/2/  and every category's list path   list page 1\n"
@@ -93,6 +97,15 @@ int main(int argc, char** argv) {
             options.faults.insert(fault);
         } else if (option == "--fault-path") {
             options.faultPaths.push_back(value);
+        } else if (option == "--file-size") {
+            if (!(options.fileSize = ParseByteCount(value)))
+                return Fail("bad file size");
+        } else if (option == "--rate") {
+            if (!(options.rate = ParseByteCount(value)))
+                return Fail("bad rate");
+        } else if (option == "--total-rate") {
+            if (!(options.totalRate = ParseByteCount(value)))
+                return Fail("bad total rate");
         } else if (option == "--log") {
             options.logFile = value;
         } else {

@@ -4,6 +4,7 @@
 
 #include <boost/regex.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "net/Fetch.h"
 #include "net/SiteAddresses.h"
 #include "net/UrlParts.h"
+#include "site/SiteFiles.h"
 #include "site/SitePages.h"
 #include "tests/support/LoopbackSite.h"
 #include "text/Text.h"
@@ -204,5 +206,89 @@ TEST(SiteServer, StartsAgainAtOnceOnAPortWhoseLastConnectionsLingerInTimeWait) {
         RunningSite second({"--port", std::to_string(port)});
         client.reset();
         EXPECT_EQ(second.Port(), port);
+    }
+}
+
+TEST(SiteServer, AnswersRangesAsHttpDoesUnlessToldToIgnoreThem) {
+    const SiteCatalogue catalogue = BuildSiteCatalogue();
+    const SiteTitle& title = catalogue.titles[2];
+    const int f = title.formats[1] ? 1 : title.formats[0] ? 0 : 2;
+    const struct {
+        std::vector<std::string> options;
+        const char* range;
+        int status;
+        const char* contentRange;  // nullptr: none
+        std::uint64_t first, length;
+    } cases[] = {
+        {{"--file-size", "1m"}, "", 200, nullptr, 0, 1 << 20},
+        {{"--file-size", "1m"}, "bytes=0-99", 206, "bytes 0-99/1048576", 0, 100},
+        {{"--file-size", "1m"}, "bytes=1000000-", 206, "bytes 1000000-1048575/1048576", 1000000, 48576},
+        {{"--file-size", "1m"}, "bytes=-16", 206, "bytes 1048560-1048575/1048576", 1048560, 16},
+        {{"--file-size", "1m"}, "bytes=1048576-", 416, "bytes */1048576", 0, 0},
+        {{"--file-size", "1m", "--fault", "ignore-ranges"}, "bytes=500-", 200, nullptr, 0, 1 << 20},
+        {{"--file-size", "1m", "--fault", "ignore-ranges"}, "bytes=1048576-", 200, nullptr, 0, 1 << 20},
+        {{}, "bytes=10-19", 206, nullptr, 10, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.range) + (c.options.size() > 2 ? " ignoring ranges" : ""));
+        RunningSite site(c.options);
+        ASSERT_GT(site.Port(), 0);
+        const std::string path = PathOfAddress(SampleFileAddress(site.Base(), title, f, 1));
+        const std::string whole = c.options.empty() ? MakeSampleFile(title.id, f, 1) : FileBytes(path, 0, 1 << 20);
+        httplib::Client client("127.0.0.1", site.Port());
+        httplib::Headers headers;
+        if (*c.range)
+            headers.emplace("Range", c.range);
+        auto reply = client.Get(path, headers);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        if (c.contentRange) {
+            EXPECT_EQ(reply->get_header_value("Content-Range"), c.contentRange);
+        } else if (c.status == 200) {
+            EXPECT_FALSE(reply->has_header("Content-Range"));
+        }
+        EXPECT_TRUE(reply->body == whole.substr(c.first, c.length)) << reply->body.size() << " bytes";
+        if (*c.range) {
+            std::vector<std::string> lines = site.LoggedLines();
+            ASSERT_FALSE(lines.empty());
+            EXPECT_NE(lines.back().find(std::string("range=\"") + c.range + "\""), std::string::npos) << lines.back();
+        }
+    }
+}
+
+TEST(SiteServer, KeepsFileBodiesToTheirRatesPerConnectionAndInTotal) {
+    const SiteCatalogue catalogue = BuildSiteCatalogue();
+    const SiteTitle& title = catalogue.titles[2];
+    const int f = title.formats[1] ? 1 : title.formats[0] ? 0 : 2;
+    // Lower bounds only: a busy machine makes a transfer slower, never faster.
+    const struct {
+        std::vector<std::string> options;
+        int connections;
+        double leastSeconds;
+    } cases[] = {
+        {{"--file-size", "96k", "--rate", "64k"}, 1, 1.0},
+        {{"--file-size", "64k", "--total-rate", "64k"}, 2, 1.5},
+    };
+    for (const auto& c : cases) {
+        RunningSite site(c.options);
+        ASSERT_GT(site.Port(), 0);
+        const std::string path = PathOfAddress(SampleFileAddress(site.Base(), title, f, 1));
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> clients;
+        std::vector<std::size_t> sizes(c.connections);
+        for (int i = 0; i < c.connections; ++i)
+            clients.emplace_back([&, i] {
+                httplib::Client client("127.0.0.1", site.Port());
+                if (auto reply = client.Get(path))
+                    sizes[i] = reply->body.size();
+            });
+        for (std::thread& client : clients)
+            client.join();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took.count(), c.leastSeconds) << c.options[3];
+        for (std::size_t size : sizes)
+            EXPECT_EQ(size, ParseByteCount(c.options[1]));
+        // Pages keep their speed.
+        EXPECT_TRUE(httplib::Client("127.0.0.1", site.Port()).Get("/movie/"));
     }
 }
