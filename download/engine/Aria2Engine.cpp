@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "download/DownloadAddress.h"
+#include "download/engine/QueuedAddresses.h"
+#include "download/engine/TaskRetry.h"
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
 
@@ -124,6 +126,12 @@ pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const Dow
         "--auto-file-renaming=true",
         "--allow-overwrite=false",
         "--file-allocation=none",
+        // aria2 1.36 aborts on an assertion in its write cache when a task
+        // whose server refuses ranges starts its file again.
+        "--disk-cache=0",
+        // Control files written each second: after a kill, a download goes on
+        // from what it had rather than from its first byte.
+        "--auto-save-interval=1",
         "--max-concurrent-downloads=" + std::to_string(settings.maxConcurrent),
         "--max-connection-per-server=" + std::to_string(settings.connectionsPerServer),
         "--dir=" + ChosenDownloadFolder(settings),
@@ -142,33 +150,6 @@ bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child) {
         if (Aria2Answers(endpoint, 500ms))
             return true;
         std::this_thread::sleep_for(30ms);
-    }
-    return false;
-}
-
-bool SameAddressQueued(const Aria2Endpoint& endpoint, const std::string& address) {
-    const nlohmann::json keys = {"gid", "status", "files"};
-    const nlohmann::json calls = nlohmann::json::array({
-        {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
-        {{"methodName", "aria2.tellWaiting"}, {"params", {0, 100000, keys}}},
-        {{"methodName", "aria2.tellStopped"}, {"params", {0, 100000, keys}}},
-    });
-    const Aria2Reply reply = CallAria2(endpoint, "system.multicall", {calls});
-    if (!reply.ok || !reply.result.is_array())
-        return false;
-    for (const auto& answer : reply.result) {
-        // Each answer is [tasks] on success, or a fault object.
-        if (!answer.is_array() || answer.empty() || !answer[0].is_array())
-            continue;
-        for (const auto& task : answer[0]) {
-            const std::string status = task.value("status", std::string{});
-            if (status == "error" || status == "removed")
-                continue;
-            for (const auto& file : task.value("files", nlohmann::json::array()))
-                for (const auto& uri : file.value("uris", nlohmann::json::array()))
-                    if (uri.value("uri", std::string{}) == address)
-                        return true;
-        }
     }
     return false;
 }
@@ -318,14 +299,33 @@ QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& 
     std::error_code error;
     std::filesystem::create_directories(files.folder, error);
     EngineLock lock(files.lock);
-    if (SameAddressQueued(endpoint, request.address)) {
+    const Aria2Caller call = [&endpoint](const std::string& method, const nlohmann::json& params) {
+        return CallAria2(endpoint, method, params);
+    };
+    const std::string index = QueuedAddressIndexPath(files.folder);
+    if (const std::optional<TaskRow> known = FindQueuedAddress(call, index, request.address)) {
         result.ok = true;
         result.alreadyQueued = true;
+        result.gid = known->gid;
+        // Handed over again: a paused or failed task goes on with its own
+        // file; a running, waiting or finished one is left as it is.
+        if (known->state == TaskState::Paused) {
+            ResumeTask(call, *known);
+        } else if (known->state == TaskState::Error) {
+            if (std::string gid = RetryTask(call, *known); !gid.empty()) {
+                result.gid = gid;
+                RecordQueuedAddress(index, gid, request.address);
+            }
+        }
+        CallAria2(endpoint, "aria2.saveSession");
         return result;
     }
     std::filesystem::create_directories(request.place.folder, error);
     nlohmann::json options = {{"dir", request.place.folder},
-                              {"max-connection-per-server", std::to_string(request.connectionsPerServer)}};
+                              {"max-connection-per-server", std::to_string(request.connectionsPerServer)},
+                              // A server that refuses ranges sends the file anew
+                              // rather than failing the task.
+                              {"always-resume", "false"}};
     if (!request.place.name.empty())
         options["out"] = request.place.name;
     if (!request.referer.empty())
@@ -339,6 +339,7 @@ QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& 
     }
     result.ok = true;
     result.gid = added.result.get<std::string>();
+    RecordQueuedAddress(index, result.gid, request.address);
     CallAria2(endpoint, "aria2.saveSession");
     return result;
 }

@@ -56,8 +56,9 @@ struct QueueResult {
 };
 
 // Adds the download unless a task for the same address is waiting, running,
-// paused or complete (a failed or removed one is tried anew), then has aria2
-// save its session so a kill right after loses nothing.
+// paused or complete (a paused one goes on, a failed one starts again with its
+// own file; a removed one is added anew), then has aria2 save its session so
+// a kill right after loses nothing.
 QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request,
                           const EngineFiles& files = DefaultEngineFiles());
 
