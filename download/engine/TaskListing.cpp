@@ -40,7 +40,8 @@ TaskListing ReadTaskListing(const Aria2Caller& call, const nlohmann::json& keys,
     TaskListing listing;
     const nlohmann::json calls = nlohmann::json::array({nlohmann::json::array({
         {{"methodName", "aria2.getGlobalStat"}, {"params", nlohmann::json::array()}},
-        {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
+        // Spelled as an array: a list of two keys would read as an object.
+        {{"methodName", "aria2.tellActive"}, {"params", nlohmann::json::array({keys})}},
     })});
     const Aria2Reply reply = call("system.multicall", calls);
     // Each answer is [result] on success, or a fault object.
