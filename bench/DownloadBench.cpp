@@ -1,9 +1,12 @@
 // A 全选 of 200 files handed to the shipped Thunder component: the time from
-// the first AddTask to the last task queued in aria2 (goal: 2 s or less),
-// then the download window's CPU while it shows and polls those 200 rows
-// (goal: under 5 % of one core). Everything runs in a fresh temporary data
-// home, config home and download folder, with the bundled site and aria2 on
-// free ports; the window runs offscreen.
+// the first AddTask to the last task queued in aria2 (goal: 2 s or less);
+// then, with 10 000 tasks in aria2, the download window's CPU while it shows
+// and polls them (goal: under 5 % of one core); then one 1 GB file over
+// loopback at full speed, fetched by aria2 through the FlashGet component
+// and by curl -o (goal: aria2 at 0.9 of curl's throughput or better).
+// Everything runs in a fresh temporary data home, config home and download
+// folder, with the bundled site and aria2 on free ports; the window runs
+// offscreen.
 //
 //   mochuan-bench-downloads [seconds to watch the window, default 10]
 
@@ -23,8 +26,10 @@
 
 #include "download/HandOff.h"
 #include "download/engine/Aria2Engine.h"
+#include "download/engine/TaskListing.h"
 #include "download/engine/WindowLink.h"
 #include "platform/Processes.h"
+#include "site/SiteFiles.h"
 #include "site/SitePages.h"
 
 namespace fs = std::filesystem;
@@ -44,16 +49,47 @@ std::string ReadFile(const fs::path& path) {
 }
 
 std::size_t QueuedTasks(const Aria2Endpoint& endpoint) {
-    std::size_t count = 0;
-    const nlohmann::json keys = {"gid"};
-    for (const auto& [method, params] : {std::pair{"aria2.tellActive", nlohmann::json::array({keys})},
-                                         std::pair{"aria2.tellWaiting", nlohmann::json::array({0, 1000, keys})},
-                                         std::pair{"aria2.tellStopped", nlohmann::json::array({0, 1000, keys})}}) {
-        const Aria2Reply reply = CallAria2(endpoint, method, params);
-        if (reply.ok)
-            count += reply.result.size();
+    const Aria2Caller call = [&endpoint](const std::string& method, const nlohmann::json& params) {
+        return CallAria2(endpoint, method, params);
+    };
+    const TaskListing listing = ReadTaskListing(call, nlohmann::json::array({"gid", "status"}), true);
+    return listing.active.size() + listing.waiting.size() + listing.stopped.size();
+}
+
+std::string SiteBase(const fs::path& output) {
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const std::string out = ReadFile(output);
+        if (const auto at = out.find("ready on "); at != std::string::npos && out.find('\n', at) != std::string::npos)
+            return out.substr(at + 9, out.find('\n', at) - at - 9);
     }
-    return count;
+    return {};
+}
+
+// Adds paused tasks up to `total`, 500 to a call.
+void AddPausedTasks(const Aria2Endpoint& endpoint, const std::string& base, std::size_t from, std::size_t total,
+                    const fs::path& folder) {
+    for (std::size_t first = from; first < total; first += 500) {
+        nlohmann::json calls = nlohmann::json::array();
+        for (std::size_t i = first; i < std::min(total, first + 500); ++i)
+            calls.push_back({{"methodName", "aria2.addUri"},
+                             {"params",
+                              {{base + "/file/" + std::to_string(i) + "/mp4/1.mp4?many"},
+                               {{"pause", "true"}, {"dir", folder.string()}}}}});
+        CallAria2(endpoint, "system.multicall", {calls}, 30s);
+    }
+}
+
+std::string FirstBytes(const fs::path& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // User plus system time of a process, in clock ticks.
@@ -91,13 +127,7 @@ int main(int argc, char** argv) {
     // A slow site keeps the tasks in aria2's lists while they are counted.
     const pid_t site = StartProcess({(bin / "mochuan-site").string(), "--port", "0", "--delay-ms", "60000"},
                                     home / "site.out", "/dev/null");
-    std::string base;
-    for (int i = 0; i < 200 && base.empty(); ++i) {
-        std::this_thread::sleep_for(50ms);
-        const std::string out = ReadFile(home / "site.out");
-        if (const auto at = out.find("ready on "); at != std::string::npos && out.find('\n', at) != std::string::npos)
-            base = out.substr(at + 9, out.find('\n', at) - at - 9);
-    }
+    const std::string base = SiteBase(home / "site.out");
     if (base.empty()) {
         std::fprintf(stderr, "the bundled site did not start\n");
         return 1;
@@ -127,6 +157,14 @@ int main(int argc, char** argv) {
     std::printf("queueing: %zu of %d files in aria2 after %.2f s (%.1f ms per file)\n", queued, kFiles, queueSeconds,
                 queueSeconds * 1000 / kFiles);
 
+    // Ten thousand tasks, held still so the window's work is its own.
+    constexpr std::size_t kManyTasks = 10000;
+    if (engine.ok) {
+        CallAria2(engine.endpoint, "aria2.forcePauseAll");
+        AddPausedTasks(engine.endpoint, base, queued, kManyTasks, home / "many");
+    }
+    const std::size_t many = engine.ok ? QueuedTasks(engine.endpoint) : 0;
+
     // The window, shown (offscreen) and polling every 500 ms.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const pid_t window = StartProcess({(bin / "mochuan-downloads").string()}, home / "window.out", "/dev/null");
@@ -138,10 +176,38 @@ int main(int argc, char** argv) {
     const double watched = std::chrono::duration<double>(std::chrono::steady_clock::now() - watchStart).count();
     const double cpu = 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
                        watched;
-    std::printf("download window: %.1f %% of one core over %.0f s with %zu rows\n", cpu, watched, queued);
+    std::printf("download window: %.1f %% of one core over %.0f s with %zu rows\n", cpu, watched, many);
 
     ::kill(window, SIGTERM);
     ::waitpid(window, nullptr, 0);
+
+    // One large file at full speed: curl first, then aria2 through the component.
+    const pid_t fast = StartProcess({(bin / "mochuan-site").string(), "--port", "0", "--file-size", "1g"},
+                                    home / "fast.out", "/dev/null");
+    const std::string fastBase = SiteBase(home / "fast.out");
+    const std::string address = fastBase + "/file/2/mp4/1.mp4";
+    const double gigabyte = 1024.0 * 1024 * 1024;
+    auto curlStart = std::chrono::steady_clock::now();
+    const std::string curl = "curl -s -o '" + (home / "curl.mp4").string() + "' '" + address + "'";
+    const bool curlOk = std::system(curl.c_str()) == 0 && fs::file_size(home / "curl.mp4") == gigabyte;
+    const double curlSeconds = SecondsSince(curlStart);
+    fs::remove(home / "curl.mp4");
+
+    const fs::path big = home / "dl/墨川手机视频/基准测试/大文件.mp4";
+    const auto ariaStart = std::chrono::steady_clock::now();
+    SendOneToFlashGet(address, services, {Utf8ToAnsi("基准测试"), Utf8ToAnsi("大文件"), "", ""});
+    std::error_code noSize;
+    while (!(fs::exists(big) && !fs::exists(big.string() + ".aria2") && fs::file_size(big, noSize) == gigabyte) &&
+           SecondsSince(ariaStart) < 300)
+        std::this_thread::sleep_for(10ms);
+    const double ariaSeconds = SecondsSince(ariaStart);
+    const bool ariaOk = fs::exists(big) && fs::file_size(big, noSize) == gigabyte &&
+                        FirstBytes(big, 4096) == FileBytes("/file/2/mp4/1.mp4", 0, 4096);
+    std::printf("1 GB over loopback: curl %.0f MB/s%s, aria2 through the component %.0f MB/s%s: %.2f of curl\n",
+                1024 / curlSeconds, curlOk ? "" : " (failed)", 1024 / ariaSeconds, ariaOk ? "" : " (failed)",
+                curlSeconds / ariaSeconds);
+    ::kill(fast, SIGKILL);
+    ::waitpid(fast, nullptr, 0);
     if (const pid_t aria2 = RecordedAria2Process(); aria2 > 0)
         ::kill(aria2, SIGKILL);
     ::kill(site, SIGKILL);

@@ -110,6 +110,12 @@ void QueueBackgroundTask(std::function<void()> routine) {
     }
 }
 
+bool QueuedTasksPending() {
+    TaskQueue& queue = TheTaskQueue();
+    std::lock_guard lock(queue.mutex);
+    return queue.draining || !queue.routines.empty();
+}
+
 void SetTaskStarterForTesting(TaskStarter starter) {
     std::lock_guard lock(StarterMutex());
     Starter() = std::move(starter);

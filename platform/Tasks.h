@@ -12,6 +12,9 @@ void StartBackgroundTask(std::function<void()> routine);
 // not overlap or overtake each other, such as handing files to a download
 // manager. Nothing waits for the queue either.
 void QueueBackgroundTask(std::function<void()> routine);
+// Whether routines of QueueBackgroundTask are waiting or running: the end of
+// the program waits for them (FinishQueuedTasks).
+bool QueuedTasksPending();
 
 // Tests replace how tasks start (to observe which routine would run, or to
 // run it inline); an empty starter restores detached threads.

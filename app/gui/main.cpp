@@ -4,7 +4,8 @@
 // front instead, and this one ends at once (platform/gui/SingleInstance.h).
 //
 // Ending: "退出" or the close box ends the event loop, the main window is
-// destroyed, and the program leaves through std::quick_exit. Tasks still
+// destroyed, queued hand-offs are finished (a box they show still shows),
+// and the program leaves through std::quick_exit. Other tasks still
 // running are abandoned, never waited for: quick_exit runs ReleaseSessionState (it takes the session
 // lock, so it never overlaps a task's access) and flushes output, but runs no
 // static destructor and does not destroy the application object, so nothing
@@ -69,10 +70,16 @@ int main(int argc, char* argv[]) {
     // "退出" and the close box end the loop (ExitProgram); the window is
     // destroyed only here, when none of its handlers is still running.
     const int status = QApplication::exec();
+    // A start from now on waits for the data home rather than raising this copy.
+    StopAnsweringLaterStarts();
     delete window;
     // Titles a load listed last may still wait for their cache rewrite; a
     // stuck disk must not keep the program from ending, though.
     FlushQueuedProfileWrites(std::chrono::seconds(5));
+    // Files handed over just before the end still reach their download
+    // manager, with the window gone; a start meanwhile runs as the new owner.
+    ReleaseSingleInstance();
+    FinishQueuedTasks();
     StopBundledSite(bundledSite);
     std::quick_exit(status);
 }

@@ -72,6 +72,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), token(OpenWindowToken
     托盘菜单->addSeparator();
     检查更新菜单项 = 托盘菜单->addAction(AnsiQString("检查更新"));
     托盘菜单->addSeparator();
+    下载任务菜单项 = 托盘菜单->addAction(AnsiQString("下载任务"));
     退出菜单项 = 托盘菜单->addAction(AnsiQString("退出"));
 
     托盘图标1 = new QSystemTrayIcon(ProgramIcon(), this);

@@ -39,6 +39,8 @@ public:
     QMenu* 托盘菜单;
     QAction* 显示主窗口菜单项;
     QAction* 检查更新菜单项;
+    // Brings up the download window, which lives on after this window.
+    QAction* 下载任务菜单项;
     QAction* 退出菜单项;
 
     // Set by the list loader when its page could not be fetched, cleared

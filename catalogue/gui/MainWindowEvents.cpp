@@ -13,6 +13,7 @@
 #include "catalogue/gui/ListLoader.h"
 #include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/TitleListHabits.h"
+#include "download/engine/WindowLink.h"
 #include "platform/Tasks.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/GuiThread.h"
@@ -60,6 +61,8 @@ void ConnectMainWindowEvents(MainWindow& window) {
                      });
     QObject::connect(window.显示主窗口菜单项, &QAction::triggered, &window, [] { ShowMainWindow(); });
     QObject::connect(window.检查更新菜单项, &QAction::triggered, &window, [] { CheckForUpdate(); });
+    QObject::connect(window.下载任务菜单项, &QAction::triggered, &window,
+                     [] { StartBackgroundTask(NotifyDownloadWindow); });
     QObject::connect(window.退出菜单项, &QAction::triggered, &window, [] { ExitProgram(); });
 
     QObject::connect(window.按钮1, &QPushButton::clicked, &window, [] { PreviousPage(); });

@@ -23,6 +23,8 @@
 #include "download/engine/Aria2Options.h"
 #include "download/engine/Aria2Replies.h"
 #include "download/engine/DownloadFiles.h"
+#include "download/engine/QueuedAddresses.h"
+#include "download/engine/TaskRetry.h"
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
 
@@ -166,6 +168,12 @@ pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const Dow
         "--auto-file-renaming=true",
         "--allow-overwrite=false",
         "--file-allocation=none",
+        // aria2 1.36 aborts on an assertion in its write cache when a task
+        // whose server refuses ranges starts its file again.
+        "--disk-cache=0",
+        // Control files written each second: after a kill, a download goes on
+        // from what it had rather than from its first byte.
+        "--auto-save-interval=1",
         "--max-concurrent-downloads=" + std::to_string(settings.maxConcurrent),
         "--max-connection-per-server=" + std::to_string(settings.connectionsPerServer),
         "--dir=" + ChosenDownloadFolder(settings),
@@ -191,26 +199,20 @@ bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child) {
     return false;
 }
 
-// Every task aria2 holds; empty when it did not answer.
-std::vector<KnownTask> QueuedTasks(const Aria2Endpoint& endpoint) {
-    const nlohmann::json keys = {"gid", "status", "files"};
-    const nlohmann::json calls = nlohmann::json::array({
-        {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
-        {{"methodName", "aria2.tellWaiting"}, {"params", {0, 100000, keys}}},
-        {{"methodName", "aria2.tellStopped"}, {"params", {0, 100000, keys}}},
-    });
-    const Aria2Reply reply = CallAria2(endpoint, "system.multicall", {calls});
-    return reply.ok ? ReadKnownTasks(reply.result) : std::vector<KnownTask>{};
-}
-
-bool SameAddressQueued(const std::vector<KnownTask>& tasks, const std::string& address) {
-    for (const KnownTask& task : tasks) {
-        if (task.status == "error" || task.status == "removed")
+// Paths that tasks aria2 still holds were given in this folder: a name
+// handed over a moment ago has no file on disk yet, so the record of queued
+// files says which names are taken. Only this folder's few are asked about.
+std::vector<std::string> ClaimedPaths(const Aria2Caller& call, const std::string& record, const std::string& folder) {
+    std::vector<std::string> claimed;
+    for (const auto& [gid, path] : RecordedTaskFilesIn(record, folder)) {
+        const Aria2Reply status = call("aria2.tellStatus", {gid, nlohmann::json::array({"status"})});
+        if (!status.ok || !status.result.is_object())
             continue;
-        if (std::find(task.addresses.begin(), task.addresses.end(), address) != task.addresses.end())
-            return true;
+        const auto state = status.result.find("status");
+        if (state != status.result.end() && state->is_string() && *state != "removed")
+            claimed.push_back(path);
     }
-    return false;
+    return claimed;
 }
 
 QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& handed, const EngineFiles& files) {
@@ -220,10 +222,30 @@ QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& ha
     EngineLock lock(files.lock);
     DownloadRequest request = handed;
     request.address = LowerCaseScheme(handed.address);
-    const std::vector<KnownTask> tasks = QueuedTasks(endpoint);
-    if (SameAddressQueued(tasks, request.address) || SameAddressQueued(tasks, handed.address)) {
+    const Aria2Caller call = [&endpoint](const std::string& method, const nlohmann::json& params) {
+        return CallAria2(endpoint, method, params);
+    };
+    const std::string index = QueuedAddressIndexPath(files.folder);
+    std::optional<TaskRow> known = FindQueuedAddress(call, index, request.address);
+    if (!known && request.address != handed.address)
+        known = FindQueuedAddress(call, index, handed.address);
+    if (known) {
         result.ok = true;
         result.alreadyQueued = true;
+        result.gid = known->gid;
+        // Handed over again: a paused or failed task goes on with its own
+        // file; a running, waiting or finished one is left as it is.
+        if (known->state == TaskState::Paused) {
+            ResumeTask(call, *known);
+        } else if (known->state == TaskState::Error) {
+            if (std::string gid = RetryTask(call, *known); !gid.empty()) {
+                const std::string ownFile = RecordedTaskFile(files.taskFiles, known->gid);
+                result.gid = gid;
+                RecordQueuedAddress(index, gid, request.address);
+                RecordTaskFile(files.taskFiles, gid, ownFile.empty() ? known->path : ownFile);
+            }
+        }
+        CallAria2(endpoint, "aria2.saveSession");
         return result;
     }
     if (!HasNoLinkedFolder(request.place)) {
@@ -234,29 +256,29 @@ QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& ha
     if (request.place.name.empty())
         request.place.name = AddressFileName(request.address);
     if (!request.place.name.empty()) {
-        std::vector<std::string> claimed;
-        for (const KnownTask& task : tasks)
-            if (task.status != "removed" && !task.path.empty())
-                claimed.push_back(task.path);
-        request.place.name = FreeFileName(request.place.folder, request.place.name, claimed);
+        request.place.name = FreeFileName(request.place.folder, request.place.name,
+                                          ClaimedPaths(call, files.taskFiles, request.place.folder));
         if (request.place.name.empty()) {
             result.error = "no free file name in " + request.place.folder;
             return result;
         }
     }
-    const std::optional<nlohmann::json> options = DownloadOptions(
+    std::optional<nlohmann::json> options = DownloadOptions(
         {request.address, request.place, request.referer, request.userAgent, request.connectionsPerServer});
     if (!options) {
         result.error = "unsafe download: " + request.place.folder;
         return result;
     }
-    const Aria2Reply added = CallAria2(endpoint, "aria2.addUri", {nlohmann::json::array({request.address}), *options});
+    // A server that refuses ranges sends the file anew rather than failing the task.
+    (*options)["always-resume"] = "false";
+    const Aria2Reply added = call("aria2.addUri", {nlohmann::json::array({request.address}), *options});
     if (!added.ok || !added.result.is_string()) {
         result.error = added.error.empty() ? "aria2 gave no task id" : added.error;
         return result;
     }
     result.ok = true;
     result.gid = added.result.get<std::string>();
+    RecordQueuedAddress(index, result.gid, request.address);
     if (!request.place.name.empty())
         RecordTaskFile(files.taskFiles, result.gid, request.place.folder + "/" + request.place.name);
     CallAria2(endpoint, "aria2.saveSession");

@@ -58,9 +58,10 @@ struct QueueResult {
 };
 
 // Adds the download unless a task for the same address is waiting, running,
-// paused or complete (a failed or removed one is tried anew), then has aria2
-// save its session so a kill right after loses nothing. The file gets a name
-// nothing else has or claims; the scheme goes in lower case. Never throws.
+// paused or complete (a paused one goes on, a failed one starts again with its
+// own file; a removed one is added anew), then has aria2 save its session so
+// a kill right after loses nothing. A new file gets a name nothing else has or
+// claims; the scheme goes in lower case. Never throws.
 QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request,
                           const EngineFiles& files = DefaultEngineFiles());
 

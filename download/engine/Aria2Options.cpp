@@ -1,5 +1,7 @@
 #include "download/engine/Aria2Options.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -50,10 +52,10 @@ bool IsKnownOption(std::string_view name, std::string_view value, const std::str
         return IsPlainOptionValue(value) && value.find(' ') == std::string_view::npos;
     if (name == "file-allocation")
         return value == "none";
-    if (name == "allow-overwrite")
-        return value == "false";
-    if (name == "auto-file-renaming")
-        return value == "true";
+    // A task going on with its own partial file (继续, 重试) carries these;
+    // allow-overwrite=true is weighed against the file itself below.
+    if (name == "allow-overwrite" || name == "auto-file-renaming" || name == "continue" || name == "always-resume")
+        return value == "true" || value == "false";
     return false;
 }
 
@@ -70,7 +72,23 @@ struct SessionTask {
     std::string text;
     bool safe = true;
     std::vector<std::string> seen;  // option names, each allowed once
+    std::string dir;
+    std::string out;
+    bool overwrites = false;
 };
+
+// allow-overwrite=true lets aria2 write over what lies at the task's path:
+// only the task's own partial file (aria2's control file beside it) or no
+// file at all.
+bool OverwritesOnlyItsOwnFile(const SessionTask& task) {
+    if (!task.overwrites)
+        return true;
+    if (task.dir.empty() || task.out.empty())
+        return false;
+    const std::string path = task.dir + "/" + task.out;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 || ::lstat((path + ".aria2").c_str(), &info) == 0;
+}
 
 void CheckAddressLine(std::string_view line, SessionTask& task) {
     // aria2 ends the line with a tab after the last address.
@@ -101,6 +119,12 @@ void CheckOptionLine(std::string_view line, SessionTask& task, const std::string
         !IsKnownOption(name, value, downloadFolder))
         task.safe = false;
     task.seen.push_back(name);
+    if (name == "dir")
+        task.dir = value;
+    else if (name == "out")
+        task.out = value;
+    else if (name == "allow-overwrite")
+        task.overwrites = value == "true";
 }
 
 }  // namespace
@@ -188,6 +212,6 @@ SessionCheck CheckSessionText(std::string_view session, const std::string& downl
         tasks.back().text.append(line).append("\n");
     }
     for (const SessionTask& task : tasks)
-        (task.safe ? check.loaded : check.keptAside) += task.text;
+        (task.safe && OverwritesOnlyItsOwnFile(task) ? check.loaded : check.keptAside) += task.text;
     return check;
 }

@@ -46,7 +46,9 @@ std::optional<nlohmann::json> DownloadOptions(const DownloadAsked& request);
 // A session file split in two: the tasks aria2 may load, and the rest, kept
 // aside and never loaded. A task is loaded only when its addresses are plain
 // download addresses and it carries nothing but the options this program
-// sets, each safe: its folder inside downloadFolder, its name plain.
+// sets, each safe: its folder inside downloadFolder, its name plain, and
+// allow-overwrite only where its path holds nothing or its own partial file
+// (the one place the check looks at the disk).
 struct SessionCheck {
     std::string loaded;
     std::string keptAside;

@@ -129,6 +129,22 @@ std::string RecordedTaskFile(const std::string& record, const std::string& gid) 
     return found;
 }
 
+std::vector<std::pair<std::string, std::string>> RecordedTaskFilesIn(const std::string& record,
+                                                                     const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::ifstream file(record);
+    std::string line;
+    while (std::getline(file, line)) {
+        const std::size_t tab = line.find('\t');
+        const std::size_t slash = line.rfind('/');
+        if (tab == std::string::npos || slash == std::string::npos || slash <= tab ||
+            line.compare(tab + 1, slash - tab - 1, folder) != 0 || slash - tab - 1 != folder.size())
+            continue;
+        found.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return found;
+}
+
 std::string FileToDelete(const TaskRow& row, const std::vector<TaskRow>& rows, const std::string& recorded,
                          const std::string& downloadFolder) {
     const std::string& path = row.path;

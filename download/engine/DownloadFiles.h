@@ -6,6 +6,7 @@
 // known to have made it, inside the download folder.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/engine/DownloadPlace.h"
@@ -31,6 +32,9 @@ std::string AddressFileName(std::string_view address);
 void RecordTaskFile(const std::string& record, const std::string& gid, const std::string& path);
 // The file recorded for gid, or empty.
 std::string RecordedTaskFile(const std::string& record, const std::string& gid);
+// Every recorded (gid, file) whose file lies directly in folder.
+std::vector<std::pair<std::string, std::string>> RecordedTaskFilesIn(const std::string& record,
+                                                                     const std::string& folder);
 
 // The file that deleting row's task with its file may remove, or empty. It is
 // the task's reported path when that is the recorded one, or when no other

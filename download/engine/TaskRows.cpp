@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "download/engine/TaskReasons.h"
+
 namespace {
 
 std::int64_t NumberOf(const nlohmann::json& status, const char* key) {
@@ -97,7 +99,7 @@ std::string TaskStateText(const TaskRow& row) {
         case TaskState::Active: return "下载中";
         case TaskState::Paused: return "暂停";
         case TaskState::Complete: return "完成";
-        case TaskState::Error: return row.error.empty() ? "出错" : "出错：" + row.error;
+        case TaskState::Error: return row.error.empty() ? "出错" : "出错：" + ReasonInChinese(row.error);
     }
     return {};
 }

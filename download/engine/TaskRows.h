@@ -34,7 +34,8 @@ std::vector<TaskRow> ReadTaskRows(const nlohmann::json& multicallResult);
 // The status keys the rows need, for the tell* calls.
 nlohmann::json TaskRowKeys();
 
-// "等待", "下载中", "暂停", "完成", or "出错：" and the message.
+// "等待", "下载中", "暂停", "完成", or "出错：" and the reason (in Chinese
+// where it is a common one).
 std::string TaskStateText(const TaskRow& row);
 // 0 → "0 B", 1536 → "1.5 KB", up to GB.
 std::string FormatByteCount(std::int64_t bytes);

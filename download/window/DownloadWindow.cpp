@@ -63,14 +63,15 @@ DownloadWindow::DownloadWindow(DownloadWindowServices services, QWidget* parent)
     tools->setMovable(false);
     pauseAction = tools->addAction(QStringLiteral("暂停"));
     resumeAction = tools->addAction(QStringLiteral("继续"));
+    retryAction = tools->addAction(QStringLiteral("重试"));
     removeAction = tools->addAction(QStringLiteral("删除任务"));
     removeWithFilesAction = tools->addAction(QStringLiteral("删除任务和文件"));
     openFolderAction = tools->addAction(QStringLiteral("打开文件夹"));
     copyAddressAction = tools->addAction(QStringLiteral("复制地址"));
     tools->addSeparator();
     settingsAction = tools->addAction(QStringLiteral("设置"));
-    table->addActions(
-        {pauseAction, resumeAction, removeAction, removeWithFilesAction, openFolderAction, copyAddressAction});
+    table->addActions({pauseAction, resumeAction, retryAction, removeAction, removeWithFilesAction, openFolderAction,
+                       copyAddressAction});
 
     status = new QLabel(this);
     statusBar()->addWidget(status, 1);

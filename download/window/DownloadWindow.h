@@ -7,8 +7,11 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "download/engine/Aria2Rpc.h"
+#include "download/engine/TaskListing.h"
 #include "download/window/DownloadWindowServices.h"
 #include "download/window/TaskTableModel.h"
 #include "platform/gui/GuiThread.h"
@@ -34,6 +37,7 @@ public:
     // context menu.
     QAction* pauseAction;
     QAction* resumeAction;
+    QAction* retryAction;
     QAction* removeAction;
     QAction* removeWithFilesAction;
     QAction* openFolderAction;
@@ -50,4 +54,12 @@ public:
     bool polling = false;  // a poll is under way
     bool problemShown = false;
     bool restartedOnce = false;
+    // The waiting and stopped lists as last read. Every poll reads the
+    // running tasks; the two lists are read again when aria2's numbers
+    // change, after an action of the window's, and every few seconds.
+    std::vector<TaskRow> waitingRows;
+    std::vector<TaskRow> stoppedRows;
+    std::optional<TaskCounts> knownCounts;
+    int pollsSinceLists = 0;
+    bool listsStale = true;
 };

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "download/engine/DownloadFiles.h"
+#include "download/engine/TaskRetry.h"
 #include "download/window/DownloadWindow.h"
 #include "platform/Trace.h"
 #include "platform/gui/EventHook.h"
@@ -32,30 +33,14 @@ namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-nlohmann::json PollCalls() {
-    const nlohmann::json keys = TaskRowKeys();
-    return nlohmann::json::array({nlohmann::json::array({
-        {{"methodName", "aria2.tellActive"}, {"params", {keys}}},
-        {{"methodName", "aria2.tellWaiting"}, {"params", {0, 100000, keys}}},
-        {{"methodName", "aria2.tellStopped"}, {"params", {0, 100000, keys}}},
-        {{"methodName", "aria2.getGlobalStat"}, {"params", nlohmann::json::array()}},
-    })});
-}
+// Polls between two readings of the waiting and stopped lists when aria2's
+// numbers stay the same: a paused task set going elsewhere shows within 5 s.
+constexpr int kPollsPerListReading = 10;
 
-std::int64_t GlobalSpeed(const nlohmann::json& result) {
-    if (!result.is_array() || result.size() < 4 || !result[3].is_array() || result[3].empty() ||
-        !result[3][0].is_object())
-        return 0;
-    const nlohmann::json& global = result[3][0];
-    const auto speed = global.find("downloadSpeed");
-    if (speed == global.end() || !speed->is_string())
-        return 0;
-    try {
-        return std::stoll(speed->get<std::string>());
-    } catch (...) {
-        TraceCaughtException("download speed");
-        return 0;
-    }
+Aria2Caller CallerFor(const Aria2Call& call, const Aria2Endpoint& endpoint) {
+    return [call, endpoint](const std::string& method, const nlohmann::json& params) {
+        return call(endpoint, method, params);
+    };
 }
 
 // The answer of a look for aria2: poll it, or tell why there is none.
@@ -64,6 +49,7 @@ void UseStartedEngine(DownloadWindow& window, const EngineStart& start) {
     window.connected = start.ok;
     if (start.ok) {
         window.endpoint = start.endpoint;
+        window.listsStale = true;
         window.problemShown = false;
         PollDownloadTasks(window);
         return;
@@ -80,17 +66,19 @@ void UseStartedEngine(DownloadWindow& window, const EngineStart& start) {
 void ShowTaskRows(DownloadWindow& window, std::vector<TaskRow> rows, std::int64_t bytesPerSecond) {
     window.restartedOnce = false;
     window.model.SetRows(std::move(rows));
-    int active = 0, waiting = 0, complete = 0, failed = 0;
+    int active = 0, waiting = 0, paused = 0, complete = 0, failed = 0;
     for (const TaskRow& row : window.model.Rows()) {
         active += row.state == TaskState::Active;
-        waiting += row.state == TaskState::Waiting || row.state == TaskState::Paused;
+        waiting += row.state == TaskState::Waiting;
+        paused += row.state == TaskState::Paused;
         complete += row.state == TaskState::Complete;
         failed += row.state == TaskState::Error;
     }
-    window.status->setText(QStringLiteral("共 %1 个任务：下载中 %2，等待 %3，完成 %4，出错 %5；速度 %6/s")
+    window.status->setText(QStringLiteral("共 %1 个任务：下载中 %2，等待 %3，暂停 %4，完成 %5，出错 %6；速度 %7/s")
                                .arg(window.model.Rows().size())
                                .arg(active)
                                .arg(waiting)
+                               .arg(paused)
                                .arg(complete)
                                .arg(failed)
                                .arg(Q(FormatByteCount(bytesPerSecond))));
@@ -128,6 +116,7 @@ void UpdateTaskActions(DownloadWindow& window) {
     window.pauseAction->setEnabled(
         any([](const TaskRow& r) { return r.state == TaskState::Active || r.state == TaskState::Waiting; }));
     window.resumeAction->setEnabled(any([](const TaskRow& r) { return r.state == TaskState::Paused; }));
+    window.retryAction->setEnabled(any([](const TaskRow& r) { return r.state == TaskState::Error; }));
     window.removeAction->setEnabled(!rows.empty());
     window.removeWithFilesAction->setEnabled(!rows.empty());
     window.openFolderAction->setEnabled(rows.size() == 1 && !rows[0].path.empty());
@@ -148,7 +137,10 @@ void CallForSelectedTasks(DownloadWindow& window,
         } catch (const std::exception&) {
             // The poll below shows what became of the tasks.
         }
-        RunOnWindow(token, [w] { PollDownloadTasks(*w); });
+        RunOnWindow(token, [w] {
+            w->listsStale = true;
+            PollDownloadTasks(*w);
+        });
     });
 }
 
@@ -159,6 +151,7 @@ void ConnectDownloadWindowEvents(DownloadWindow& window) {
 
     QObject::connect(w->pauseAction, &QAction::triggered, w, [w] { PauseSelectedTasks(*w); });
     QObject::connect(w->resumeAction, &QAction::triggered, w, [w] { ResumeSelectedTasks(*w); });
+    QObject::connect(w->retryAction, &QAction::triggered, w, [w] { RetrySelectedTasks(*w); });
     QObject::connect(w->removeAction, &QAction::triggered, w, [w] { RemoveSelectedTasks(*w, false); });
     QObject::connect(w->removeWithFilesAction, &QAction::triggered, w, [w] { RemoveSelectedTasks(*w, true); });
     QObject::connect(w->openFolderAction, &QAction::triggered, w, [w] { OpenSelectedTaskFolder(*w); });
@@ -170,6 +163,8 @@ void ConnectDownloadWindowEvents(DownloadWindow& window) {
                      [w] { UpdateTaskActions(*w); });
     QObject::connect(&w->model, &QAbstractItemModel::modelReset, w, [w] { UpdateTaskActions(*w); });
     QObject::connect(&w->model, &QAbstractItemModel::dataChanged, w, [w] { UpdateTaskActions(*w); });
+    QObject::connect(&w->model, &QAbstractItemModel::rowsInserted, w, [w] { UpdateTaskActions(*w); });
+    QObject::connect(&w->model, &QAbstractItemModel::rowsRemoved, w, [w] { UpdateTaskActions(*w); });
 
     // Polls every 500 ms while shown and not at all while hidden.
     InstallEventHook(w, [w](QEvent* event) {
@@ -229,33 +224,47 @@ void PollDownloadTasks(DownloadWindow& window) {
     if (!window.connected || window.polling)
         return;
     window.polling = true;
-    window.services.runJob([w = &window, token = window.token, call = window.services.call,
-                            endpoint = window.endpoint] { LoadTaskRows(w, token, call, endpoint); });
+    const bool withLists = window.listsStale || window.pollsSinceLists >= kPollsPerListReading;
+    window.services.runJob(
+        [w = &window, token = window.token, call = window.services.call, endpoint = window.endpoint,
+         known = withLists ? std::nullopt : window.knownCounts] { LoadTaskRows(w, token, call, endpoint, known); });
 }
 
 void LoadTaskRows(DownloadWindow* window, const WindowToken& token, const Aria2Call& call,
-                  const Aria2Endpoint& endpoint) {
+                  const Aria2Endpoint& endpoint, const std::optional<TaskCounts>& known) {
     // The flag set for this poll is cleared whatever the answer was.
-    bool ok = false;
-    std::vector<TaskRow> rows;
-    std::int64_t speed = 0;
+    const Aria2Caller caller = CallerFor(call, endpoint);
+    const nlohmann::json keys = TaskRowKeys();
+    TaskListing listing;
     try {
-        const Aria2Reply reply = call(endpoint, "system.multicall", PollCalls());
-        if (reply.ok) {
-            rows = ReadTaskRows(reply.result);
-            speed = GlobalSpeed(reply.result);
+        listing = ReadTaskListing(caller, keys, false);
+        if (listing.ok && (!known || listing.counts != *known)) {
+            listing.listsRead = ReadTaskList(caller, "aria2.tellWaiting", keys, listing.waiting) &&
+                                ReadTaskList(caller, "aria2.tellStopped", keys, listing.stopped);
+            listing.ok = listing.listsRead;
         }
-        ok = reply.ok;
     } catch (const std::exception&) {
-        ok = false;
-        rows.clear();
+        listing = TaskListing{};
     }
-    RunOnWindow(token, [window, ok, rows = std::move(rows), speed]() mutable {
+    RunOnWindow(token, [window, listing = std::move(listing)]() mutable {
         window->polling = false;
-        if (ok)
-            ShowTaskRows(*window, std::move(rows), speed);
-        else
+        if (!listing.ok) {
             RestartSilentEngine(*window);
+            return;
+        }
+        if (listing.listsRead) {
+            window->waitingRows = std::move(listing.waiting);
+            window->stoppedRows = std::move(listing.stopped);
+            window->knownCounts = listing.counts;
+            window->pollsSinceLists = 0;
+            window->listsStale = false;
+        } else {
+            ++window->pollsSinceLists;
+        }
+        std::vector<TaskRow> rows = std::move(listing.active);
+        rows.insert(rows.end(), window->waitingRows.begin(), window->waitingRows.end());
+        rows.insert(rows.end(), window->stoppedRows.begin(), window->stoppedRows.end());
+        ShowTaskRows(*window, std::move(rows), listing.bytesPerSecond);
     });
 }
 
@@ -269,7 +278,14 @@ void PauseSelectedTasks(DownloadWindow& window) {
 void ResumeSelectedTasks(DownloadWindow& window) {
     CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
         if (row.state == TaskState::Paused)
-            call(endpoint, "aria2.unpause", {row.gid});
+            ResumeTask(CallerFor(call, endpoint), row);
+    });
+}
+
+void RetrySelectedTasks(DownloadWindow& window) {
+    CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
+        if (row.state == TaskState::Error)
+            RetryTask(CallerFor(call, endpoint), row);
     });
 }
 

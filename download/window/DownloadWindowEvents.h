@@ -5,6 +5,9 @@
 // back through the window's token. The handlers run on the GUI thread.
 
 #include <functional>
+#include <optional>
+
+#include "download/engine/TaskListing.h"
 
 #include "download/window/DownloadWindowServices.h"
 #include "platform/gui/GuiThread.h"
@@ -25,19 +28,23 @@ void ShowAddedTasks(DownloadWindow& window);
 // Finds or starts aria2 as a job, then polls; when there is none, the user is
 // told once.
 void ConnectDownloadEngine(DownloadWindow& window);
-// Asks aria2 for every task; the rows update when the answer arrives.
+// Asks aria2 for its running tasks, and for the waiting and stopped lists
+// when they may have changed; the rows update when the answer arrives.
 void PollDownloadTasks(DownloadWindow& window);
 
 // The jobs behind the two above. They run away from the GUI thread and touch
 // `window` only through updates posted for `token`.
 void LoadDownloadEngine(DownloadWindow* window, const WindowToken& token,
                         const std::function<EngineStart()>& startEngine);
+// `known`: aria2's numbers when the lists were last read (none: read them).
 void LoadTaskRows(DownloadWindow* window, const WindowToken& token, const Aria2Call& call,
-                  const Aria2Endpoint& endpoint);
+                  const Aria2Endpoint& endpoint, const std::optional<TaskCounts>& known);
 
 // The row actions, on the selected rows.
 void PauseSelectedTasks(DownloadWindow& window);
 void ResumeSelectedTasks(DownloadWindow& window);
+// 重试: failed tasks start again with their own files.
+void RetrySelectedTasks(DownloadWindow& window);
 void RemoveSelectedTasks(DownloadWindow& window, bool withFiles);
 void OpenSelectedTaskFolder(DownloadWindow& window);
 void CopySelectedTaskAddresses(DownloadWindow& window);

@@ -1,6 +1,8 @@
 #include "download/window/TaskTableModel.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -39,14 +41,19 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         return Permille(row);
     if (role == Qt::ToolTipRole && index.column() == Name)
         return Q(row.path.empty() ? row.address : row.path);
+    // aria2's own words behind a reason shown in Chinese.
     if (role == Qt::ToolTipRole && index.column() == State)
-        return Q(TaskStateText(row));
+        return Q(row.state == TaskState::Error && !row.error.empty() ? row.error : TaskStateText(row));
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
         case Name: return Q(row.name);
         case Size: return row.totalBytes > 0 ? Q(FormatByteCount(row.totalBytes)) : QString();
-        case Progress: return QStringLiteral("%1%").arg(Permille(row) / 10.0, 0, 'f', 1);
+        case Progress:
+            // Of a file whose size the server does not tell, what has come.
+            if (row.totalBytes <= 0 && row.state != TaskState::Complete)
+                return Q(FormatByteCount(row.doneBytes));
+            return QStringLiteral("%1%").arg(Permille(row) / 10.0, 0, 'f', 1);
         case Speed: return row.state == TaskState::Active ? Q(FormatByteCount(row.bytesPerSecond) + "/s") : QString();
         case TimeLeft: return Q(FormatTimeLeft(row));
         case State: return Q(TaskStateText(row));
@@ -62,20 +69,43 @@ QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 void TaskTableModel::SetRows(std::vector<TaskRow> rows) {
-    const bool sameTasks = rows.size() == rows_.size() &&
-                           std::equal(rows.begin(), rows.end(), rows_.begin(),
-                                      [](const TaskRow& a, const TaskRow& b) { return a.gid == b.gid; });
-    if (!sameTasks) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return;
-    }
-    // Only the rows whose values changed are repainted.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (SameRow(rows[i], rows_[i]))
+    // Rows keep their place (and so the view its selection and scroll
+    // place): gone tasks leave, the others change in place, new ones come
+    // at the end in aria2's order.
+    std::unordered_map<std::string, std::size_t> incoming;
+    incoming.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        incoming.emplace(rows[i].gid, i);
+    for (int last = static_cast<int>(rows_.size()) - 1; last >= 0;) {
+        if (incoming.count(rows_[static_cast<std::size_t>(last)].gid)) {
+            --last;
             continue;
-        rows_[i] = std::move(rows[i]);
+        }
+        int first = last;
+        while (first > 0 && !incoming.count(rows_[static_cast<std::size_t>(first - 1)].gid))
+            --first;
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    std::vector<bool> placed(rows.size(), false);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const std::size_t from = incoming.at(rows_[i].gid);
+        placed[from] = true;
+        if (SameRow(rows[from], rows_[i]))
+            continue;
+        rows_[i] = std::move(rows[from]);
         emit dataChanged(index(static_cast<int>(i), 0), index(static_cast<int>(i), ColumnCount - 1));
     }
+    std::vector<TaskRow> added;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!placed[i] && incoming.at(rows[i].gid) == i)
+            added.push_back(std::move(rows[i]));
+    if (added.empty())
+        return;
+    const int at = static_cast<int>(rows_.size());
+    beginInsertRows({}, at, at + static_cast<int>(added.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    endInsertRows();
 }

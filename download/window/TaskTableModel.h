@@ -18,7 +18,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Keeps the view's selection and scroll place when only values change.
+    // Rows keep their place and the view its selection: gone tasks leave,
+    // known ones change in place, new ones are added at the end.
     void SetRows(std::vector<TaskRow> rows);
     const std::vector<TaskRow>& Rows() const { return rows_; }
 

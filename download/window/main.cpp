@@ -12,6 +12,8 @@
 #include "download/window/DownloadWindow.h"
 #include "download/window/DownloadWindowEvents.h"
 #include "platform/gui/GuiThread.h"
+#include "platform/gui/Pictures.h"
+#include "platform/gui/Translations.h"
 
 namespace {
 
@@ -30,6 +32,11 @@ bool WakeRunningWindow() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mochuan-downloads"));
+    // Its own menu entry, so desktops match the window to it and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.mochuan.video.downloads"));
+    QApplication::setWindowIcon(ProgramIcon());
+    // Qt's own buttons and the folder chooser speak Chinese, as in the program.
+    InstallQtTranslations();
     InitGuiThread();
     const QString socketPath = QString::fromStdString(DownloadWindowSocketPath());
 

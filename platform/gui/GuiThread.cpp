@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -13,6 +15,8 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "platform/Tasks.h"
 
 namespace {
 
@@ -159,6 +163,19 @@ void RunOnWindow(const WindowToken& token, std::function<void()> update) {
         if (token.IsOpen())
             update();
     });
+}
+
+void FinishQueuedTasks() {
+    if (!QueuedTasksPending())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
+        if (!QueuedTasksPending())
+            loop.quit();
+    });
+    check.start(20);
+    loop.exec();
 }
 
 void ProcessGuiEventsOnGuiThread() {

@@ -53,3 +53,8 @@ void RunOnWindow(const WindowToken& token, std::function<void()> update);
 // on a task's thread: the wait hook of a fetch, so a fetch that runs on the
 // GUI thread keeps the windows painting and responding.
 void ProcessGuiEventsOnGuiThread();
+
+// On the GUI thread: runs its events until no routine of QueueBackgroundTask
+// waits or runs, so that one that waits for the GUI thread (a message box)
+// still goes on. Without a time limit: each routine keeps its own.
+void FinishQueuedTasks();

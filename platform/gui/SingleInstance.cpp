@@ -23,6 +23,10 @@ namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
 
+// The owner's lock and listener, given up when it ends.
+int gLockFd = -1;
+QLocalServer* gServer = nullptr;
+
 QString RuntimeFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && runtime.startsWith('/') && QFileInfo(QString::fromLocal8Bit(runtime)).isDir())
@@ -57,8 +61,10 @@ LockResult LockInstanceFile(const QString& path) {
     int locked;
     while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    if (locked == 0)
-        return LockResult::Held;  // fd stays open on purpose
+    if (locked == 0) {
+        gLockFd = fd;  // stays open on purpose
+        return LockResult::Held;
+    }
     const bool busy = errno == EWOULDBLOCK;
     ::close(fd);
     return busy ? LockResult::TakenByAnother : LockResult::Unavailable;
@@ -76,6 +82,7 @@ void ListenForRaiseRequests(const QString& socketPath, std::function<void()> rai
         delete server;
         return;
     }
+    gServer = server;
     QObject::connect(server, &QLocalServer::newConnection, server, [server, raise] {
         while (QLocalSocket* client = server->nextPendingConnection()) {
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
@@ -97,21 +104,18 @@ void ListenForRaiseRequests(const QString& socketPath, std::function<void()> rai
     });
 }
 
-// The owner may have taken the lock a moment ago and not be listening yet.
-void SendRaiseRequest(const QString& socketPath) {
-    for (int attempt = 0; attempt < 30; ++attempt) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(1000)) {
-            socket.write(kRaiseRequest);
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState)
-                socket.waitForDisconnected(1000);
-            return;
-        }
-        QThread::msleep(100);
-    }
+// Whether the request reached an owner that listens.
+bool SendRaiseRequest(const QString& socketPath) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(kRaiseRequest);
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(1000);
+    return true;
 }
 
 }  // namespace
@@ -125,10 +129,31 @@ std::string InstanceName(const std::string& dataHome) {
 
 bool ClaimSingleInstance(const std::string& dataHome, std::function<void()> raise) {
     const QString base = RuntimeFolder() + "/" + QString::fromStdString(InstanceName(dataHome));
-    switch (LockInstanceFile(base + ".lock")) {
-        case LockResult::Held: ListenForRaiseRequests(base + ".socket", std::move(raise)); return true;
-        case LockResult::TakenByAnother: SendRaiseRequest(base + ".socket"); return false;
-        case LockResult::Unavailable: break;
+    // The owner may have taken the lock a moment ago and not be listening
+    // yet, or be ending: it no longer listens and soon lets the lock go.
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        switch (LockInstanceFile(base + ".lock")) {
+            case LockResult::Held: ListenForRaiseRequests(base + ".socket", std::move(raise)); return true;
+            case LockResult::TakenByAnother:
+                if (SendRaiseRequest(base + ".socket"))
+                    return false;
+                QThread::msleep(100);
+                break;
+            case LockResult::Unavailable: return true;
+        }
     }
-    return true;
+    return false;
+}
+
+void StopAnsweringLaterStarts() {
+    // Closing removes the socket file: a later start finds no one to raise.
+    delete gServer;
+    gServer = nullptr;
+}
+
+void ReleaseSingleInstance() {
+    StopAnsweringLaterStarts();
+    if (gLockFd >= 0)
+        ::close(gLockFd);
+    gLockFd = -1;
 }

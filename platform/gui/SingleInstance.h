@@ -25,4 +25,13 @@ std::string InstanceName(const std::string& dataHome);
 // reached within a few seconds), and this one should end. Where the runtime
 // folder cannot hold the lock, the answer is true and nothing is shared.
 // Needs the application object; GUI thread.
+//
+// A copy that is ending stops answering first and gives the lock up later;
+// a start in between waits for the lock (up to about 15 s) and runs as the
+// new owner, rather than raising a copy that is about to go.
 bool ClaimSingleInstance(const std::string& dataHome, std::function<void()> raise);
+
+// The ending copy: later starts are no longer answered (they wait for the lock).
+void StopAnsweringLaterStarts();
+// The ending copy: gives the data home up, so a later start owns it.
+void ReleaseSingleInstance();

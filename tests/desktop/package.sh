@@ -73,10 +73,12 @@ for file in usr/bin/mochuan-video usr/bin/mochuan-site \
             usr/share/applications/$ID.desktop usr/share/metainfo/$ID.metainfo.xml; do
     [[ -f $ROOT/$file ]] || fail "the package has no $file"
 done
-entry=$ROOT/usr/share/applications/$ID.desktop
-grep -qx "Icon=$ID" "$entry" || fail "the menu entry names another icon"
-exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
-[[ -x $ROOT/usr/bin/$exec_name ]] || fail "the menu entry starts '$exec_name', which the package has not in usr/bin"
+for entry in "$ROOT/usr/share/applications/$ID.desktop" "$ROOT/usr/share/applications/$ID.downloads.desktop"; do
+    [[ -f $entry ]] || fail "the package has no $entry"
+    grep -qx "Icon=$ID" "$entry" || fail "the menu entry $entry names another icon"
+    exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    [[ -x $ROOT/usr/bin/$exec_name ]] || fail "the menu entry $entry starts '$exec_name', which the package has not in usr/bin"
+done
 bash "$(dirname "$0")/icons.sh" --prefix "$ROOT/usr" || fail "the package's icons are not as a launcher needs them"
 
 "$ROOT/usr/bin/mochuan-site" --port 0 --log "$WORK/site.log" >"$WORK/site.out" 2>&1 &

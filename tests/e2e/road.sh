@@ -286,7 +286,7 @@ sleep 0.5
 xdotool mousemove "$ICON_X" "$ICON_Y" click 3
 sleep 0.7
 shot 13-tray-menu-exit
-xdotool key Down Down Down Return   # 退出
+xdotool key Down Down Down Down Return   # 退出, below 下载任务
 for _ in $(seq 1 50); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$PROGRAM" 2>/dev/null && fail "退出 did not end the program"
 wait "$PROGRAM"

@@ -49,14 +49,15 @@ TEST_F(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
     EXPECT_EQ(list->flow(), QListView::LeftToRight);
 }
 
-TEST_F(MainWindowLayout, TrayMenuHoldsItsThreeCommandsBetweenSeparators) {
+TEST_F(MainWindowLayout, TrayMenuHoldsItsFourCommandsBetweenSeparators) {
     const QList<QAction*> actions = window->托盘菜单->actions();
-    ASSERT_EQ(actions.size(), 5);
+    ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[0]->text().toStdString(), "显示主窗口");
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text().toStdString(), "检查更新");
     EXPECT_TRUE(actions[3]->isSeparator());
-    EXPECT_EQ(actions[4]->text().toStdString(), "退出");
+    EXPECT_EQ(actions[4]->text().toStdString(), "下载任务");
+    EXPECT_EQ(actions[5]->text().toStdString(), "退出");
     EXPECT_EQ(TrayMenuTopLeft(QPoint(800, 600), QSize(120, 70)), QPoint(675, 595));
 }
 

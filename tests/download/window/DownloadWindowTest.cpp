@@ -41,6 +41,7 @@ struct FakeAria2 {
     bool answers = true;
     bool engineStarts = true;
     int engineStarts_count = 0;
+    int listReadings = 0;
     std::vector<std::string> calls;
     std::vector<QString> problems;
     std::vector<QString> questions;
@@ -59,15 +60,32 @@ struct FakeAria2 {
         };
         services.call = [this](const Aria2Endpoint&, const std::string& method, const nlohmann::json& params) {
             Aria2Reply reply;
-            if (method != "system.multicall")
+            const bool list = method == "aria2.tellWaiting" || method == "aria2.tellStopped";
+            if (list)
+                ++listReadings;
+            else if (method != "system.multicall")
                 calls.push_back(method + (params.empty() ? "" : " " + params[0].dump()));
             else
                 calls.push_back("poll");
             reply.ok = answers;
-            if (!answers)
+            if (!answers) {
                 reply.error = "Connection refused";
-            else if (method == "system.multicall")
-                reply.result = {{active}, {waiting}, {stopped}, {{{"downloadSpeed", "2048"}}}};
+            } else if (method == "system.multicall") {
+                const nlohmann::json stat = {{"downloadSpeed", "2048"},
+                                             {"numActive", std::to_string(active.size())},
+                                             {"numWaiting", std::to_string(waiting.size())},
+                                             {"numStopped", std::to_string(stopped.size())},
+                                             {"numStoppedTotal", std::to_string(stopped.size())}};
+                reply.result = {{stat}, {active}};
+            } else if (list) {
+                // One page of the list, as aria2 cuts it.
+                const nlohmann::json& all = method == "aria2.tellWaiting" ? waiting : stopped;
+                const std::size_t offset = params[0].get<std::size_t>();
+                const std::size_t count = params[1].get<std::size_t>();
+                reply.result = nlohmann::json::array();
+                for (std::size_t i = offset; i < all.size() && i < offset + count; ++i)
+                    reply.result.push_back(all[i]);
+            }
             return reply;
         };
         services.runJob = [](std::function<void()> job) { job(); };
@@ -119,11 +137,12 @@ TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates) {
     };
     const Row expected[] = {
         {"第1集.mp4", "1.0 MB", "50.0%", "100.0 KB/s", "0:06", "下载中"},
-        {"a2.mp4", "", "0.0%", "0 B/s", "", "下载中"},
-        {"第2集.mp4", "", "0.0%", "", "", "等待"},
+        // Of an unknown size, what has come so far.
+        {"a2.mp4", "", "0 B", "0 B/s", "", "下载中"},
+        {"第2集.mp4", "", "0 B", "", "", "等待"},
         {"第3集.mp4", "2.0 KB", "25.0%", "", "", "暂停"},
         {"第4集.mp4", "2.1 KB", "100.0%", "", "", "完成"},
-        {"第5集.mp4", "", "0.0%", "", "", "出错：Resource not found"},
+        {"第5集.mp4", "", "0 B", "", "", "出错：服务器上没有这个文件（404）"},
         {"odd.mp4", "", "100.0%", "", "", "完成"},
     };
     ASSERT_EQ(window.model.rowCount(), static_cast<int>(std::size(expected)));
@@ -136,12 +155,50 @@ TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates) {
         EXPECT_EQ(Cell(window, r, TaskTableModel::TimeLeft).toStdString(), row.left) << r;
         EXPECT_EQ(Cell(window, r, TaskTableModel::State).toStdString(), row.state) << r;
     }
-    EXPECT_EQ(window.status->text().toStdString(), "共 7 个任务：下载中 2，等待 2，完成 2，出错 1；速度 2.0 KB/s");
+    EXPECT_EQ(window.model.index(5, TaskTableModel::State).data(Qt::ToolTipRole).toString().toStdString(),
+              "Resource not found");
+    EXPECT_EQ(window.status->text().toStdString(),
+              "共 7 个任务：下载中 2，等待 1，暂停 1，完成 2，出错 1；速度 2.0 KB/s");
 
-    // A later poll with the same tasks changes values in place.
+    // A later poll with the same tasks changes values in place, without
+    // reading the unchanged lists again.
+    const int readings = aria2.listReadings;
     aria2.active[0]["completedLength"] = "1048576";
     PollDownloadTasks(window);
     EXPECT_EQ(Cell(window, 0, TaskTableModel::Progress).toStdString(), "100.0%");
+    EXPECT_EQ(aria2.listReadings, readings);
+}
+
+TEST(DownloadWindow, RowsKeepTheirPlaceAndSelectionAndLongListsArePaged) {
+    FakeAria2 aria2;
+    // More stopped tasks than one page holds.
+    for (int i = 0; i < kTaskPageSize + 20; ++i)
+        aria2.stopped.push_back(Task("c" + std::to_string(i), "complete", "10", "10", "0", "/d/" + std::to_string(i)));
+    aria2.waiting = {Task("w1", "waiting", "10", "0", "0", "/d/w1.mp4"),
+                     Task("w2", "waiting", "10", "0", "0", "/d/w2.mp4")};
+    DownloadWindow window(aria2.Services());
+    ConnectDownloadWindowEvents(window);
+    HandleDownloadWindowCreated(window);
+    ASSERT_EQ(window.model.rowCount(), kTaskPageSize + 22);
+    EXPECT_EQ(Cell(window, kTaskPageSize + 21, TaskTableModel::Name).toStdString(), std::to_string(kTaskPageSize + 19));
+    Select(window, {1});  // w2
+
+    // w1 starts (it moves to aria2's active list), c0 is removed, a new one comes.
+    aria2.active = {aria2.waiting[0]};
+    aria2.active[0]["status"] = "active";
+    aria2.waiting.erase(aria2.waiting.begin());
+    aria2.stopped.erase(aria2.stopped.begin());
+    aria2.waiting.push_back(Task("n1", "waiting", "10", "0", "0", "/d/n1.mp4"));
+    PollDownloadTasks(window);
+    ASSERT_EQ(window.model.rowCount(), kTaskPageSize + 22);
+    EXPECT_EQ(Cell(window, 0, TaskTableModel::Name).toStdString(), "w1.mp4");
+    EXPECT_EQ(Cell(window, 0, TaskTableModel::State).toStdString(), "下载中");
+    EXPECT_EQ(Cell(window, 1, TaskTableModel::Name).toStdString(), "w2.mp4");
+    EXPECT_EQ(Cell(window, 2, TaskTableModel::Name).toStdString(), "1");
+    EXPECT_EQ(Cell(window, kTaskPageSize + 21, TaskTableModel::Name).toStdString(), "n1.mp4");
+    const QModelIndexList selected = window.table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 1);
 }
 
 TEST(DownloadWindow, PollsOnlyWhileShown) {
@@ -194,11 +251,11 @@ TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly) {
     CopySelectedTaskAddresses(window);
     RemoveSelectedTasks(window, true);
 
-    EXPECT_EQ(aria2.calls,
-              (std::vector<std::string>{"aria2.forcePause \"a1\"", "aria2.saveSession", "poll", "aria2.unpause \"p1\"",
-                                        "aria2.saveSession", "poll", "aria2.removeDownloadResult \"c1\"",
-                                        "aria2.saveSession", "poll", "aria2.forceRemove \"p1\"",
-                                        "aria2.removeDownloadResult \"p1\"", "aria2.saveSession", "poll"}));
+    EXPECT_EQ(aria2.calls, (std::vector<std::string>{
+                               "aria2.forcePause \"a1\"", "aria2.saveSession", "poll", "aria2.changeOption \"p1\"",
+                               "aria2.unpause \"p1\"", "aria2.saveSession", "poll", "aria2.removeDownloadResult \"c1\"",
+                               "aria2.saveSession", "poll", "aria2.forceRemove \"p1\"",
+                               "aria2.removeDownloadResult \"p1\"", "aria2.saveSession", "poll"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://s/file/p1.mp4");
     ASSERT_EQ(aria2.questions.size(), 1u);
     EXPECT_TRUE(aria2.questions[0].contains(QString::fromStdString(file.string())));

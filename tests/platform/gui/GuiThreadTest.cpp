@@ -9,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,26 @@ TEST(GuiThread, ATaskWaitsForItsUpdateAndQueuedTasksKeepTheirOrder) {
     EXPECT_EQ(seen, (std::vector<std::string>{"0 shown", "0 after", "1 shown", "1 after"}));
     EXPECT_EQ(shownWhenGoingOn[0].load(), 1);
     EXPECT_EQ(shownWhenGoingOn[1].load(), 2);
+}
+
+TEST(GuiThread, FinishingQueuedTasksWaitsForEachAndKeepsTheGuiThreadAnswering) {
+    // As at the end of the program: hand-offs still queued, one of them
+    // showing a box on the GUI thread before it goes on.
+    std::vector<int> done;
+    std::mutex doneMutex;
+    for (const int job : {0, 1, 2})
+        QueueBackgroundTask([&, job] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (job == 1)
+                RunOnGuiAndWait([] {});
+            std::lock_guard lock(doneMutex);
+            done.push_back(job);
+        });
+    EXPECT_TRUE(QueuedTasksPending());
+    FinishQueuedTasks();
+    EXPECT_FALSE(QueuedTasksPending());
+    std::lock_guard lock(doneMutex);
+    EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

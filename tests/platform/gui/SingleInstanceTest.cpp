@@ -116,4 +116,24 @@ TEST_F(SingleInstanceTest, ASecondStartOnTheSameDataHomeRaisesTheFirstAndEnds) {
     separate.waitForFinished();
 }
 
+TEST_F(SingleInstanceTest, AStartWhileTheOwnerEndsWaitsForTheDataHomeAndRuns) {
+    const fs::path ending = root / "ending";
+    fs::create_directories(ending);
+    auto raised = std::make_shared<int>(0);
+    ASSERT_TRUE(ClaimSingleInstance(ending.string(), [raised] { ++*raised; }));
+    // The owner's loop has ended: it answers no more, and still holds the lock
+    // while it finishes its work.
+    StopAnsweringLaterStarts();
+    QProcess next;
+    StartProgram(next, ending);
+    PumpUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(next.state(), QProcess::Running) << "the start gave up while the owner was ending";
+    ReleaseSingleInstance();
+    EXPECT_TRUE(WaitUntil([&] { return IsClaimed(runtime, ending) || next.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(next.state(), QProcess::Running);
+    EXPECT_EQ(*raised, 0);
+    next.kill();
+    next.waitForFinished();
+}
+
 }  // namespace
