@@ -254,6 +254,8 @@ Aria2Reply AskAria2(const Aria2Endpoint& endpoint, const std::string& method, nl
     return ReadAria2Answer(answer);
 }
 
+}  // namespace
+
 Aria2Reply ReadAria2Answer(std::string_view body) {
     Aria2Reply reply;
     try {
@@ -284,8 +286,6 @@ Aria2Reply ReadAria2Answer(std::string_view body) {
     }
     return reply;
 }
-
-}  // namespace
 
 Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params,
                      std::chrono::milliseconds timeout) {

@@ -356,151 +356,150 @@ TEST_F(Aria2DownloadTest, AnInjectedSessionTaskIsKeptAsideAndNeverLoaded) {
     EXPECT_EQ(Tasks(endpoint).size(), 1u);
     EXPECT_FALSE(fs::exists(home_ / "autostart"));
     EXPECT_EQ(ReadWholeFile(files.keptAside), injected);
+}
 
-    // Large files, sent slowly enough to be stopped halfway: every way a
-    // download is stopped and taken up again ends in one file, under its own
-    // name, holding the site's exact bytes.
-    enum class Interruption { PauseAndResume, HandOverAgainWhilePaused, KillAria2, SiteGoneThenRetry };
+// Large files, sent slowly enough to be stopped halfway: every way a
+// download is stopped and taken up again ends in one file, under its own
+// name, holding the site's exact bytes.
+enum class Interruption { PauseAndResume, HandOverAgainWhilePaused, KillAria2, SiteGoneThenRetry };
 
-    class Aria2ResumeTest : public Aria2DownloadTest {
-    protected:
-        Aria2Caller Caller(const Aria2Endpoint& endpoint) {
-            return [endpoint](const std::string& method, const nlohmann::json& params) {
-                return CallAria2(endpoint, method, params);
-            };
-        }
-        std::optional<TaskRow> OnlyTask(const Aria2Endpoint& endpoint) {
-            const TaskListing listing = ReadTaskListing(Caller(endpoint), TaskRowKeys(), true);
-            std::vector<TaskRow> rows = listing.active;
-            rows.insert(rows.end(), listing.waiting.begin(), listing.waiting.end());
-            rows.insert(rows.end(), listing.stopped.begin(), listing.stopped.end());
-            if (rows.size() != 1)
-                return std::nullopt;
-            return rows[0];
-        }
-        std::int64_t Received(const Aria2Endpoint& endpoint) {
-            const std::optional<TaskRow> row = OnlyTask(endpoint);
-            return row ? row->doneBytes : 0;
-        }
-        std::vector<std::string> FilesIn(const fs::path& folder) {
-            std::vector<std::string> names;
-            for (const auto& entry : fs::directory_iterator(folder))
-                names.push_back(entry.path().filename().string());
-            std::sort(names.begin(), names.end());
-            return names;
-        }
-    };
-
-    TEST_F(Aria2ResumeTest, AStoppedDownloadGoesOnInItsOwnFileWithTheSitesBytes) {
-        constexpr std::int64_t kSize = 1 << 20;
-        const struct {
-            Interruption how;
-            bool ranges;
-        } cases[] = {
-            {Interruption::PauseAndResume, true},           {Interruption::PauseAndResume, false},
-            {Interruption::HandOverAgainWhilePaused, true}, {Interruption::KillAria2, true},
-            {Interruption::SiteGoneThenRetry, true},        {Interruption::SiteGoneThenRetry, false},
+class Aria2ResumeTest : public Aria2DownloadTest {
+protected:
+    Aria2Caller Caller(const Aria2Endpoint& endpoint) {
+        return [endpoint](const std::string& method, const nlohmann::json& params) {
+            return CallAria2(endpoint, method, params);
         };
-        int index = 0;
-        for (const auto& c : cases) {
-            SCOPED_TRACE("case " + std::to_string(index) + (c.ranges ? " with ranges" : " without"));
-            // A file of its own for each case.
-            const int title = Id(index / 4), episode = 1 + index % 4;
-            ++index;
-            std::vector<std::string> options{"--file-size", "1m", "--rate", "256k"};
-            if (!c.ranges)
-                options.insert(options.end(), {"--fault", "ignore-ranges"});
-            auto site = std::make_unique<BundledSite>(home_, 0, options);
-            ASSERT_FALSE(site->Base().empty());
-            const std::string address = site->FileAddress(title, episode);
-            const std::string item = "集" + std::to_string(episode);
-            const fs::path file = TitleFolder() / (item + ".mp4");
-            HandToThunder(address, item, "");
-            Aria2Endpoint endpoint = Engine();
-            // Far enough that aria2 has written its control file at least once.
-            ASSERT_TRUE(
-                WaitFor([&] { return Received(endpoint) >= 300 * 1024 && fs::exists(file.string() + ".aria2"); }, 20s));
-
-            switch (c.how) {
-                case Interruption::PauseAndResume:
-                case Interruption::HandOverAgainWhilePaused: {
-                    ASSERT_TRUE(CallAria2(endpoint, "aria2.forcePause", {OnlyTask(endpoint)->gid}).ok);
-                    ASSERT_TRUE(WaitFor([&] { return OnlyTask(endpoint)->state == TaskState::Paused; }));
-                    if (c.how == Interruption::PauseAndResume) {
-                        ASSERT_TRUE(ResumeTask(Caller(endpoint), *OnlyTask(endpoint)));
-                    } else {
-                        HandToThunder(address, item, "");
-                    }
-                    break;
-                }
-                case Interruption::KillAria2: {
-                    const pid_t aria2 = RecordedAria2Process();
-                    ::kill(aria2, SIGKILL);
-                    ::waitpid(aria2, nullptr, 0);
-                    endpoint = Engine();
-                    break;
-                }
-                case Interruption::SiteGoneThenRetry: {
-                    const std::string port = site->Base().substr(site->Base().rfind(':') + 1);
-                    site.reset();
-                    ASSERT_TRUE(WaitFor([&] { return OnlyTask(endpoint)->state == TaskState::Error; }));
-                    site = std::make_unique<BundledSite>(home_, 0, options, port);
-                    ASSERT_EQ(site->Base().substr(site->Base().rfind(':') + 1), port);
-                    if (c.ranges) {
-                        ASSERT_FALSE(RetryTask(Caller(endpoint), *OnlyTask(endpoint)).empty());
-                    } else {
-                        HandToThunder(address, item, "");
-                    }
-                    break;
-                }
-            }
-            EXPECT_TRUE(FileArrives(file, FileBytes(PathOfAddress(address), 0, kSize)));
-            EXPECT_EQ(FilesIn(TitleFolder()), std::vector<std::string>{item + ".mp4"}) << "a sibling or a leftover";
-            const std::optional<TaskRow> task = OnlyTask(endpoint);
-            ASSERT_TRUE(task);
-            EXPECT_EQ(task->state, TaskState::Complete);
-            // Where the site allows ranges, what had come is not fetched again.
-            if (c.ranges) {
-                EXPECT_TRUE(boost::regex_search(site->Log(), boost::regex("range=\"bytes=[1-9][0-9]*-")))
-                    << site->Log();
-            }
-            // The next case starts from an empty engine.
-            CallAria2(endpoint, "aria2.purgeDownloadResult");
-            fs::remove(file);
-        }
     }
-
-    TEST_F(Aria2ResumeTest, TenThousandTasksAreListedAndAnAddressAmongThemIsFoundOnce) {
-        const Aria2Endpoint endpoint = Engine();
-        const std::string longPart(300, 'x');
-        std::vector<std::string> addresses;
-        for (int i = 0; i < 10000; ++i)
-            addresses.push_back(site_->Base() + "/file/" + std::to_string(i) + "/" + longPart + ".mp4");
-        // Added paused, in batches, as many hand-offs would have over time.
-        for (std::size_t first = 0; first < addresses.size(); first += 500) {
-            nlohmann::json calls = nlohmann::json::array();
-            for (std::size_t i = first; i < first + 500; ++i)
-                calls.push_back(
-                    {{"methodName", "aria2.addUri"},
-                     {"params", {{addresses[i]}, {{"pause", "true"}, {"dir", (home_ / "many").string()}}}}});
-            ASSERT_TRUE(CallAria2(endpoint, "system.multicall", {calls}, 30s).ok);
-        }
+    std::optional<TaskRow> OnlyTask(const Aria2Endpoint& endpoint) {
         const TaskListing listing = ReadTaskListing(Caller(endpoint), TaskRowKeys(), true);
-        ASSERT_TRUE(listing.ok);
-        EXPECT_EQ(listing.waiting.size(), 10000u);
-        EXPECT_EQ(listing.counts.waiting, 10000);
-
-        // The index is built once from aria2's lists, then answers by itself.
-        const std::string index = QueuedAddressIndexPath(DefaultEngineFiles().folder);
-        const std::optional<TaskRow> found = FindQueuedAddress(Caller(endpoint), index, addresses[9999]);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->address, addresses[9999]);
-        EXPECT_FALSE(FindQueuedAddress(Caller(endpoint), index, site_->Base() + "/file/none.mp4"));
-        EXPECT_TRUE(FindQueuedAddress(Caller(endpoint), index, addresses[5000]));
-        // Handed over again through the component: still one task for it.
-        HandToFlashGet(addresses[5000], {});
-        const TaskListing after = ReadTaskListing(Caller(endpoint), TaskRowKeys(), true);
-        EXPECT_EQ(after.waiting.size() + after.active.size() + after.stopped.size(), 10000u);
+        std::vector<TaskRow> rows = listing.active;
+        rows.insert(rows.end(), listing.waiting.begin(), listing.waiting.end());
+        rows.insert(rows.end(), listing.stopped.begin(), listing.stopped.end());
+        if (rows.size() != 1)
+            return std::nullopt;
+        return rows[0];
     }
+    std::int64_t Received(const Aria2Endpoint& endpoint) {
+        const std::optional<TaskRow> row = OnlyTask(endpoint);
+        return row ? row->doneBytes : 0;
+    }
+    std::vector<std::string> FilesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(Aria2ResumeTest, AStoppedDownloadGoesOnInItsOwnFileWithTheSitesBytes) {
+    constexpr std::int64_t kSize = 1 << 20;
+    const struct {
+        Interruption how;
+        bool ranges;
+    } cases[] = {
+        {Interruption::PauseAndResume, true},           {Interruption::PauseAndResume, false},
+        {Interruption::HandOverAgainWhilePaused, true}, {Interruption::KillAria2, true},
+        {Interruption::SiteGoneThenRetry, true},        {Interruption::SiteGoneThenRetry, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(index) + (c.ranges ? " with ranges" : " without"));
+        // A file of its own for each case.
+        const int title = Id(index / 4), episode = 1 + index % 4;
+        ++index;
+        std::vector<std::string> options{"--file-size", "1m", "--rate", "256k"};
+        if (!c.ranges)
+            options.insert(options.end(), {"--fault", "ignore-ranges"});
+        auto site = std::make_unique<BundledSite>(home_, 0, options);
+        ASSERT_FALSE(site->Base().empty());
+        const std::string address = site->FileAddress(title, episode);
+        const std::string item = "集" + std::to_string(episode);
+        const fs::path file = TitleFolder() / (item + ".mp4");
+        HandToThunder(address, item, "");
+        Aria2Endpoint endpoint = Engine();
+        // Far enough that aria2 has written its control file at least once.
+        ASSERT_TRUE(
+            WaitFor([&] { return Received(endpoint) >= 300 * 1024 && fs::exists(file.string() + ".aria2"); }, 20s));
+
+        switch (c.how) {
+            case Interruption::PauseAndResume:
+            case Interruption::HandOverAgainWhilePaused: {
+                ASSERT_TRUE(CallAria2(endpoint, "aria2.forcePause", {OnlyTask(endpoint)->gid}).ok);
+                ASSERT_TRUE(WaitFor([&] { return OnlyTask(endpoint)->state == TaskState::Paused; }));
+                if (c.how == Interruption::PauseAndResume) {
+                    ASSERT_TRUE(ResumeTask(Caller(endpoint), *OnlyTask(endpoint)));
+                } else {
+                    HandToThunder(address, item, "");
+                }
+                break;
+            }
+            case Interruption::KillAria2: {
+                const pid_t aria2 = RecordedAria2Process();
+                ::kill(aria2, SIGKILL);
+                ::waitpid(aria2, nullptr, 0);
+                endpoint = Engine();
+                break;
+            }
+            case Interruption::SiteGoneThenRetry: {
+                const std::string port = site->Base().substr(site->Base().rfind(':') + 1);
+                site.reset();
+                ASSERT_TRUE(WaitFor([&] { return OnlyTask(endpoint)->state == TaskState::Error; }));
+                site = std::make_unique<BundledSite>(home_, 0, options, port);
+                ASSERT_EQ(site->Base().substr(site->Base().rfind(':') + 1), port);
+                if (c.ranges) {
+                    ASSERT_FALSE(RetryTask(Caller(endpoint), *OnlyTask(endpoint)).empty());
+                } else {
+                    HandToThunder(address, item, "");
+                }
+                break;
+            }
+        }
+        EXPECT_TRUE(FileArrives(file, FileBytes(PathOfAddress(address), 0, kSize)));
+        EXPECT_EQ(FilesIn(TitleFolder()), std::vector<std::string>{item + ".mp4"}) << "a sibling or a leftover";
+        const std::optional<TaskRow> task = OnlyTask(endpoint);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->state, TaskState::Complete);
+        // Where the site allows ranges, what had come is not fetched again.
+        if (c.ranges) {
+            EXPECT_TRUE(boost::regex_search(site->Log(), boost::regex("range=\"bytes=[1-9][0-9]*-"))) << site->Log();
+        }
+        // The next case starts from an empty engine.
+        CallAria2(endpoint, "aria2.purgeDownloadResult");
+        fs::remove(file);
+    }
+}
+
+TEST_F(Aria2ResumeTest, TenThousandTasksAreListedAndAnAddressAmongThemIsFoundOnce) {
+    const Aria2Endpoint endpoint = Engine();
+    const std::string longPart(300, 'x');
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 10000; ++i)
+        addresses.push_back(site_->Base() + "/file/" + std::to_string(i) + "/" + longPart + ".mp4");
+    // Added paused, in batches, as many hand-offs would have over time.
+    for (std::size_t first = 0; first < addresses.size(); first += 500) {
+        nlohmann::json calls = nlohmann::json::array();
+        for (std::size_t i = first; i < first + 500; ++i)
+            calls.push_back({{"methodName", "aria2.addUri"},
+                             {"params", {{addresses[i]}, {{"pause", "true"}, {"dir", (home_ / "many").string()}}}}});
+        ASSERT_TRUE(CallAria2(endpoint, "system.multicall", {calls}, 30s).ok);
+    }
+    const TaskListing listing = ReadTaskListing(Caller(endpoint), TaskRowKeys(), true);
+    ASSERT_TRUE(listing.ok);
+    EXPECT_EQ(listing.waiting.size(), 10000u);
+    EXPECT_EQ(listing.counts.waiting, 10000);
+
+    // The index is built once from aria2's lists, then answers by itself.
+    const std::string index = QueuedAddressIndexPath(DefaultEngineFiles().folder);
+    const std::optional<TaskRow> found = FindQueuedAddress(Caller(endpoint), index, addresses[9999]);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->address, addresses[9999]);
+    EXPECT_FALSE(FindQueuedAddress(Caller(endpoint), index, site_->Base() + "/file/none.mp4"));
+    EXPECT_TRUE(FindQueuedAddress(Caller(endpoint), index, addresses[5000]));
+    // Handed over again through the component: still one task for it.
+    HandToFlashGet(addresses[5000], {});
+    const TaskListing after = ReadTaskListing(Caller(endpoint), TaskRowKeys(), true);
+    EXPECT_EQ(after.waiting.size() + after.active.size() + after.stopped.size(), 10000u);
+}
 
 }  // namespace
