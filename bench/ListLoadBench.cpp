@@ -295,29 +295,11 @@ double ChromiumRevisit(const std::string& first, const std::string& other, const
 // The page in headless Chromium: from the frame's creation to its load event
 // (the page and all its pictures), in ms; negative when it could not run.
 double ChromiumOnce(const std::string& address, const fs::path& work) {
-    const fs::path page = work / "frame.html";
-    std::ofstream(page) << "<html><head><title>-1</title></head><body><script>var t0 = performance.now();"
-                           "</script><iframe src=\""
-                        << address
-                        << "\" onload=\"document.title = String(performance.now() - t0)\"></iframe></body></html>";
     const fs::path profile = work / ("profile-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
-    const fs::path out = work / "dom.txt";
-    const std::string command =
-        "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync --user-data-dir='" +
-        profile.string() + "' --dump-dom 'file://" + page.string() + "' > '" + out.string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0)
-        return -1;
+    const double ms = ChromiumFrame(address, profile, work);
     std::error_code ignored;
     fs::remove_all(profile, ignored);
-    std::ifstream in(out);
-    std::stringstream dom;
-    dom << in.rdbuf();
-    const std::string text = dom.str();
-    const size_t open = text.find("<title>"), close = text.find("</title>");
-    if (open == std::string::npos || close == std::string::npos)
-        return -1;
-    return std::atof(text.substr(open + 7, close - open - 7).c_str());
+    return ms;
 }
 
 // A paging load at a slow site while a probe asks the window to answer a key.

@@ -1,18 +1,6 @@
 #include "download/engine/TaskListing.h"
 
-#include <charconv>
-
 namespace {
-
-std::int64_t NumberIn(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return 0;
-    const std::string& text = found->get_ref<const std::string&>();
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size() && value >= 0 ? value : 0;
-}
 
 void AppendRows(const nlohmann::json& statuses, std::vector<TaskRow>& rows) {
     for (const auto& status : statuses) {
@@ -50,9 +38,9 @@ TaskListing ReadTaskListing(const Aria2Caller& call, const nlohmann::json& keys,
         reply.result[1].empty() || !reply.result[1][0].is_array())
         return listing;
     const nlohmann::json& global = reply.result[0][0];
-    listing.counts = {NumberIn(global, "numActive"), NumberIn(global, "numWaiting"), NumberIn(global, "numStopped"),
-                      NumberIn(global, "numStoppedTotal")};
-    listing.bytesPerSecond = NumberIn(global, "downloadSpeed");
+    listing.counts = {ReadTaskNumber(global, "numActive"), ReadTaskNumber(global, "numWaiting"),
+                      ReadTaskNumber(global, "numStopped"), ReadTaskNumber(global, "numStoppedTotal")};
+    listing.bytesPerSecond = ReadTaskNumber(global, "downloadSpeed");
     AppendRows(reply.result[1][0], listing.active);
     if (withLists) {
         if (!ReadTaskList(call, "aria2.tellWaiting", keys, listing.waiting) ||

@@ -7,9 +7,7 @@
 
 #include "download/engine/TaskReasons.h"
 
-namespace {
-
-std::int64_t NumberOf(const nlohmann::json& status, const char* key) {
+std::int64_t ReadTaskNumber(const nlohmann::json& status, const char* key) {
     const auto found = status.find(key);
     if (found == status.end() || !found->is_string())
         return 0;
@@ -23,6 +21,8 @@ std::int64_t NumberOf(const nlohmann::json& status, const char* key) {
         return std::numeric_limits<std::int64_t>::max();
     return error == std::errc{} ? value : 0;
 }
+
+namespace {
 
 std::string StringOf(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
@@ -58,9 +58,9 @@ bool ReadTaskRow(const nlohmann::json& status, TaskRow& row) {
     else
         return false;
     row.gid = StringOf(status, "gid");
-    row.totalBytes = NumberOf(status, "totalLength");
-    row.doneBytes = NumberOf(status, "completedLength");
-    row.bytesPerSecond = NumberOf(status, "downloadSpeed");
+    row.totalBytes = ReadTaskNumber(status, "totalLength");
+    row.doneBytes = ReadTaskNumber(status, "completedLength");
+    row.bytesPerSecond = ReadTaskNumber(status, "downloadSpeed");
     row.error = row.state == TaskState::Error ? StringOf(status, "errorMessage") : std::string{};
     row.path.clear();
     row.address.clear();

@@ -27,6 +27,11 @@ struct TaskRow {
 // number too large for 64 bits as the largest one.
 bool ReadTaskRow(const nlohmann::json& status, TaskRow& row);
 
+// One of aria2's numbers, which it sends as a string: 0 when it is missing,
+// not a string or not a whole non-negative number; the largest value when it
+// is too long for 64 bits.
+std::int64_t ReadTaskNumber(const nlohmann::json& status, const char* key);
+
 // The rows of a system.multicall answer to [tellActive, tellWaiting,
 // tellStopped], in that order; a failed part adds nothing.
 std::vector<TaskRow> ReadTaskRows(const nlohmann::json& multicallResult);
