@@ -471,20 +471,23 @@ private:
                 transfer->progress.pop_front();
 
             const auto limit = FetchTransferLimit(transfer->request.kind);
-            bool cut = transfer->connected && now - transfer->lastActivity >= idleLimit;
+            const char* cut = transfer->connected && now - transfer->lastActivity >= idleLimit ? "idle too long"
+                                                                                               : nullptr;
             if (!cut && now - transfer->started >= floor.window) {
                 const auto linkBytes = link.ReceivedWithin(floor.window);
-                cut = linkBytes && *linkBytes < floor.bytesPerSecond * floor.window.count();
+                if (linkBytes && *linkBytes < floor.bytesPerSecond * floor.window.count())
+                    cut = "below the speed floor";
             }
             if (!cut && transfer->charged >= limit) {
                 const auto& [since, before] = transfer->progress.front();
                 const double seconds = std::chrono::duration<double>(now - since).count();
                 const double share = static_cast<double>(floor.bytesPerSecond) / std::max(1, link.Running());
                 const bool progressing = seconds > 0 && (received - before) / seconds >= share;
-                cut = !progressing || now - transfer->started >= limit * overrunFactor;
+                if (!progressing || now - transfer->started >= limit * overrunFactor)
+                    cut = "over its time limit";
             }
             if (cut) {
-                TraceEnd(easy, transfer->charged >= limit ? "over its time limit" : "idle or too slow");
+                TraceEnd(easy, cut);
                 overdue.push_back(easy);
             }
         }

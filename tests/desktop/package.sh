@@ -79,6 +79,7 @@ for entry in "$ROOT/usr/share/applications/$ID.desktop" "$ROOT/usr/share/applica
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
     [[ -x $ROOT/usr/bin/$exec_name ]] || fail "the menu entry $entry starts '$exec_name', which the package has not in usr/bin"
 done
+program_exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$ROOT/usr/share/applications/$ID.desktop")
 bash "$(dirname "$0")/icons.sh" --prefix "$ROOT/usr" || fail "the package's icons are not as a launcher needs them"
 
 "$ROOT/usr/bin/mochuan-site" --port 0 --log "$WORK/site.log" >"$WORK/site.out" 2>&1 &
@@ -121,7 +122,7 @@ fi
 menu_data=$WORK/menu-data
 unshare -rn bash -c 'ip link set lo up && exec "$@"' menu-entry \
     env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen HOME="$WORK/home" XDG_DATA_HOME="$menu_data" \
-    "$ROOT/usr/bin/$exec_name" >"$WORK/menu.out" 2>&1 &
+    "$ROOT/usr/bin/$program_exec" >"$WORK/menu.out" 2>&1 &
 program=$!
 pids+=($program)
 wait_for 40 test -s "$menu_data/墨川手机视频/数据/电影.ini" ||
