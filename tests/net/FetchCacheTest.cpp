@@ -21,18 +21,6 @@ protected:
     }
 };
 
-Bytes FetchOnePicture(const std::string& address) {
-    Bytes got;
-    FetchPictures(
-        {address},
-        [&](size_t, Bytes body) {
-            got = std::move(body);
-            return true;
-        },
-        std::chrono::steady_clock::now() + 30s);
-    return got;
-}
-
 // Answers "version N" (N counting the full answers) with the given headers,
 // and 304 to a request that holds the tag of the latest version.
 class ValidatingServer {

@@ -373,18 +373,6 @@ TEST_P(TransferLimit, EndsATrickleOfItsKindWithTheBytesThatArrived) {
     }
 }
 
-Bytes FetchAsOnePicture(const std::string& address) {
-    Bytes got;
-    FetchPictures(
-        {address},
-        [&](size_t, Bytes body) {
-            got = std::move(body);
-            return true;
-        },
-        std::chrono::steady_clock::now() + 60s);
-    return got;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TransferLimit,
     ::testing::Values(
@@ -393,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"PictureLimitLeavesAPage", [] { SetFetchTransferLimitForTesting(FetchKind::Picture, 400ms); },
                   [](const std::string& a) { return FetchPage(a); }, false},
         LimitCase{"PictureLimitEndsAPicture", [] { SetFetchTransferLimitForTesting(FetchKind::Picture, 400ms); },
-                  FetchAsOnePicture, true},
+                  FetchOnePicture, true},
         LimitCase{"UpdatePageLimitEndsTheUpdatePage",
                   [] { SetFetchTransferLimitForTesting(FetchKind::UpdatePage, 400ms); },
                   [](const std::string& a) { return Bytes(FetchPageText(a, FetchKind::UpdatePage)); }, true},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "net/Fetch.h"
 #include "net/FetchSettings.h"
@@ -25,3 +27,18 @@ protected:
 private:
     int connectionsPerHost_ = 0;
 };
+
+// One picture through the picture batch, as a list load fetches it: its body,
+// or the empty body when it failed.
+inline Bytes FetchOnePicture(const std::string& address) {
+    using namespace std::chrono_literals;
+    Bytes got;
+    FetchPictures(
+        {address},
+        [&](size_t, Bytes body) {
+            got = std::move(body);
+            return true;
+        },
+        std::chrono::steady_clock::now() + 60s);
+    return got;
+}
