@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -199,12 +200,32 @@ bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child) {
     return false;
 }
 
-// Paths that tasks aria2 still holds were given in this folder: a name
-// handed over a moment ago has no file on disk yet, so the record of queued
-// files says which names are taken. Only this folder's few are asked about.
-std::vector<std::string> ClaimedPaths(const Aria2Caller& call, const std::string& record, const std::string& folder) {
+// Whether fileName is one FreeFileName may try for name: name itself or
+// "<stem>.<n><ext>".
+bool IsNameCandidate(const std::string& fileName, const std::string& name) {
+    if (fileName == name)
+        return true;
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = (hasExtension ? name.substr(0, dot) : name) + ".";
+    const std::string extension = hasExtension ? name.substr(dot) : std::string{};
+    if (fileName.size() <= stem.size() + extension.size() || fileName.compare(0, stem.size(), stem) != 0 ||
+        fileName.compare(fileName.size() - extension.size(), extension.size(), extension) != 0)
+        return false;
+    const std::string_view number(fileName.data() + stem.size(), fileName.size() - stem.size() - extension.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Paths that tasks aria2 still holds were given for name in this folder: a
+// name handed over a moment ago has no file on disk yet, so the record of
+// queued files says which names are taken. Only the few recorded under name
+// or its numbered forms are asked about.
+std::vector<std::string> ClaimedPaths(const Aria2Caller& call, const std::string& record, const std::string& folder,
+                                      const std::string& name) {
     std::vector<std::string> claimed;
     for (const auto& [gid, path] : RecordedTaskFilesIn(record, folder)) {
+        if (!IsNameCandidate(path.substr(folder.size() + 1), name))
+            continue;
         const Aria2Reply status = call("aria2.tellStatus", {gid, nlohmann::json::array({"status"})});
         if (!status.ok || !status.result.is_object())
             continue;
@@ -256,8 +277,9 @@ QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& ha
     if (request.place.name.empty())
         request.place.name = AddressFileName(request.address);
     if (!request.place.name.empty()) {
-        request.place.name = FreeFileName(request.place.folder, request.place.name,
-                                          ClaimedPaths(call, files.taskFiles, request.place.folder));
+        request.place.name = FreeFileName(
+            request.place.folder, request.place.name,
+            ClaimedPaths(call, files.taskFiles, request.place.folder, request.place.name));
         if (request.place.name.empty()) {
             result.error = "no free file name in " + request.place.folder;
             return result;
