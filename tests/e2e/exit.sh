@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Ending the program while hand-offs are still queued, on a real X server:
+# every file of a 全选 handed to Thunder just before the close box reaches
+# aria2 through the shipped component and downloads, the program ends with
+# status 0 once they have, and a start during that time opens a working
+# copy of its own.
+#
+# The Thunder component in the data home is the shipped one behind a short
+# pause per call, so the queue is still long when the window closes.
+#
+#   exit.sh BIN_DIR ARTIFACT_DIR
+#
+# Exit status 77 means no X server could be started here (skipped).
+set -uo pipefail
+
+BIN=${1:?bin folder}
+ART=${2:?artifact folder}
+mkdir -p "$ART"
+rm -f "$ART"/*.png
+
+unset QT_QPA_PLATFORM
+WORK=$(mktemp -d /tmp/mochuan-exit.XXXXXX)
+export XDG_DATA_HOME=$WORK/data
+export XDG_CACHE_HOME=$WORK/cache
+export XDG_CONFIG_HOME=$WORK/config
+DOWNLOADS=$WORK/下载
+mkdir -p "$XDG_CONFIG_HOME"
+echo "XDG_DOWNLOAD_DIR=\"$DOWNLOADS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+DATA="$XDG_DATA_HOME/墨川手机视频/数据"
+COMPONENTS="$XDG_DATA_HOME/墨川手机视频/components"
+CALLS=$WORK/calls.log
+SITE_LOG=$WORK/site.log
+pids=()
+
+cleanup() {
+    read -r _ _ aria2 <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc" 2>/dev/null && kill "$aria2" 2>/dev/null
+    pkill -f "^$BIN/mochuan-downloads" 2>/dev/null
+    for pid in "${pids[@]}" "${STAGE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+step() { echo "exit: $*"; }
+fail() {
+    echo "exit: FAILED: $*" >&2
+    shot failure
+    for log in program second; do
+        if [[ -s $WORK/$log.log ]]; then
+            echo "exit: the $log copy's output:" >&2
+            tail -n 40 "$WORK/$log.log" >&2
+        fi
+    done
+    exit 1
+}
+shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
+
+source "$(dirname "$0")/../../scripts/x-stage.sh"
+
+visible_named() { xdotool search --onlyvisible --name "$1"; }
+count_visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+has_two_windows_named() { (($(count_visible_named "$1") >= 2)); }
+first_key() {
+    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
+        /^\[/ { inside = ($0 == s); next }
+        inside && /=/ { sub(/=.*/, ""); print; exit }'
+}
+
+for tool in Xvfb xdotool wmctrl import trayer openbox iconv curl aria2c; do
+    command -v "$tool" >/dev/null || { echo "exit: skipped: $tool is not installed"; exit 77; }
+done
+if ! start_x_stage 170 190; then
+    echo "exit: skipped: no X server could be started"
+    exit 77
+fi
+step "X server on $DISPLAY"
+
+mkdir -p "$COMPONENTS"
+cat >"$COMPONENTS/ThunderAgent.Agent" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$CALLS"
+sleep 0.15
+exec "$BIN/components/ThunderAgent.Agent" "\$@"
+EOF
+chmod +x "$COMPONENTS/ThunderAgent.Agent"
+
+"$BIN/mochuan-site" --port 0 --delay-ms 5 --log "$SITE_LOG" >"$WORK/site.out" 2>&1 &
+pids+=($!)
+wait_for 20 grep -q "ready on" "$WORK/site.out" || fail "the bundled site did not start"
+export MOCHUAN_SITE_BASE=$(sed -n 's|.*ready on \(http://[^ ]*\).*|\1|p' "$WORK/site.out")
+
+"$BIN/mochuan-video" >"$WORK/program.log" 2>&1 &
+PROGRAM=$!
+pids+=($PROGRAM)
+
+MAIN_NAME='^墨川手机视频下载$'
+wait_for 60 visible_named "$MAIN_NAME" || fail "the main window did not appear"
+MAIN=$(visible_named "$MAIN_NAME" | head -1)
+wait_for 60 has_keys "$DATA/电影.ini" P1 20 || fail "start-up did not list 电影"
+sleep 1
+
+# 电视剧, whose titles have many episodes.
+xdotool mousemove --window "$MAIN" 40 15 click 1
+sleep 0.3
+xdotool key --window "$MAIN" Home Down Down Down Down Down
+sleep 0.3
+xdotool mousemove --window "$MAIN" 70 340 click --repeat 2 --delay 60 1
+wait_for 60 has_keys "$DATA/电视剧.ini" P1 20 || fail "double-clicking 电视剧 did not list it"
+sleep 1
+TITLE=$(first_key "$DATA/电视剧.ini" P1)
+xdotool mousemove --window "$MAIN" 203 60 click 1
+wait_for 20 visible_named "^${TITLE}\$" || fail "the detail window of '$TITLE' did not open"
+DETAIL=$(visible_named "^${TITLE}\$" | head -1)
+sleep 1
+for y in 281 341 401; do
+    xdotool mousemove --window "$DETAIL" 214 "$y" click 1
+    wait_for 3 has_two_windows_named "^${TITLE}\$" && break
+done
+has_two_windows_named "^${TITLE}\$" || fail "no format button opened the address window"
+ADDRESS=$(visible_named "^${TITLE}\$" | grep -v "^$DETAIL\$" | head -1)
+wait_for 20 grep -q "GET /down/" "$SITE_LOG" || fail "the address window did not fetch its page"
+page=$(grep -o 'GET /down/[^ ]*' "$SITE_LOG" | tail -1 | cut -c5-)
+files=$(curl -s --noproxy '*' "$MOCHUAN_SITE_BASE$page" | grep -o "$MOCHUAN_SITE_BASE/file/[^\"' <]*" | sort -u | wc -l)
+((files >= 5)) || fail "'$TITLE' has $files files on $page; the exit needs a longer queue"
+sleep 1
+step "the address window of '$TITLE' lists $files files"
+
+# --- 全选, 迅雷下载, and every close box at once ---------------------------------
+
+xdotool mousemove --window "$ADDRESS" 16 238 click 1   # 全选
+sleep 0.3
+xdotool mousemove --window "$ADDRESS" 110 238 click 1  # 迅雷下载
+# The address window is modal: it and the detail window go first.
+wmctrl -i -c "$ADDRESS"
+wait_for 5 bash -c "(( \$(xdotool search --onlyvisible --name '^${TITLE}\$' | wc -l) < 2 ))" || fail "the address window did not close"
+wmctrl -i -c "$DETAIL"
+wmctrl -i -c "$MAIN"
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '$MAIN_NAME'" || fail "the close box did not close the main window"
+queued_at_close=$(($(grep -c '^AddTask' "$CALLS" 2>/dev/null || echo 0)))
+kill -0 "$PROGRAM" 2>/dev/null || fail "the program ended before its queued hand-offs were made"
+step "the main window closed with $queued_at_close of $files files handed over"
+
+# A start now is a copy of its own, with a window of its own.
+"$BIN/mochuan-video" >"$WORK/second.log" 2>&1 &
+SECOND=$!
+pids+=($SECOND)
+wait_for 30 visible_named "$MAIN_NAME" || fail "a start while the first copy finished its hand-offs showed no window"
+shot exit-second-start
+step "a start during the exit opened its own main window"
+
+started=$SECONDS
+for _ in $(seq 1 600); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$PROGRAM" 2>/dev/null && fail "the program did not end within 120 s of the close box"
+wait "$PROGRAM"
+status=$?
+((status == 0)) || fail "the program ended with status $status"
+adds=$(grep -c '^AddTask thunder://' "$CALLS")
+commits=$(grep -c '^CommitTasks$' "$CALLS")
+((adds == files && commits == files)) || fail "Thunder got $adds AddTask and $commits CommitTasks for $files files"
+step "the program ended with status 0 after $((SECONDS - started)) s; all $files files were handed over"
+
+folder="$DOWNLOADS/墨川手机视频/$TITLE"
+complete() { (($(find "$folder" -type f ! -name '*.aria2' | wc -l) == files)) && ! compgen -G "$folder/*.aria2" >/dev/null; }
+wait_for 60 complete || fail "$(find "$folder" -type f 2>/dev/null | wc -l) files in '$folder', expected $files complete"
+step "all $files files downloaded"
+
+wmctrl -i -c "$(visible_named "$MAIN_NAME" | head -1)"
+for _ in $(seq 1 100); do kill -0 "$SECOND" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$SECOND" 2>/dev/null && fail "the second copy did not end on its close box"
+echo "exit: passed"
