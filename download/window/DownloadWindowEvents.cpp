@@ -74,6 +74,7 @@ void ShowTaskRows(DownloadWindow& window, std::vector<TaskRow> rows, std::int64_
         complete += row.state == TaskState::Complete;
         failed += row.state == TaskState::Error;
     }
+    // aria2's own speed lingers for seconds after the last task stops.
     window.status->setText(QStringLiteral("共 %1 个任务：下载中 %2，等待 %3，暂停 %4，完成 %5，出错 %6；速度 %7/s")
                                .arg(window.model.Rows().size())
                                .arg(active)
@@ -81,7 +82,7 @@ void ShowTaskRows(DownloadWindow& window, std::vector<TaskRow> rows, std::int64_
                                .arg(paused)
                                .arg(complete)
                                .arg(failed)
-                               .arg(Q(FormatByteCount(bytesPerSecond))));
+                               .arg(Q(FormatByteCount(active > 0 ? bytesPerSecond : 0))));
 }
 
 // aria2 went away: start it again once, then tell the user.

@@ -93,10 +93,17 @@ EOF
     chmod +x "$COMPONENTS/$progid"
 done
 
-"$BIN/mochuan-site" --port 0 --delay-ms 5 --update-version 1.0 --log "$SITE_LOG" >"$WORK/site.out" 2>&1 &
+# Files of 200 MB at 2 MB/s a connection: long enough to pause and resume.
+"$BIN/mochuan-site" --port 0 --delay-ms 5 --update-version 1.0 --file-size 200m --rate 2m --log "$SITE_LOG" \
+    >"$WORK/site.out" 2>&1 &
 pids+=($!)
 wait_for 20 grep -q "ready on" "$WORK/site.out" || fail "the bundled site did not start"
 PORT=$(sed -n 's|.*ready on http://127.0.0.1:\([0-9]*\).*|\1|p' "$WORK/site.out")
+# The same files at full speed, to compare the downloads with.
+"$BIN/mochuan-site" --port 0 --file-size 200m >"$WORK/fast-site.out" 2>&1 &
+pids+=($!)
+wait_for 20 grep -q "ready on" "$WORK/fast-site.out" || fail "the second site did not start"
+FAST_BASE=$(sed -n 's|.*ready on \(http://[^ ]*\).*|\1|p' "$WORK/fast-site.out")
 export MOCHUAN_SITE_BASE=http://127.0.0.1:$PORT
 # The update page keeps the path compiled in; only its port moves.
 update_path=$(sed -n 's|^MOCHUAN_UPDATE_PAGE_ADDRESS:STRING=http://[^/]*||p' "$BIN/../CMakeCache.txt" 2>/dev/null)
@@ -206,7 +213,7 @@ first_plain=$(grep -m1 '^http://' "$WORK/address-text.txt" | tr -d '\r')
 grep -q "^FG2CatchUrl.Netscape|AddUrl|${first_plain}|" "$CALLS" || fail "the address text and FlashGet disagree on '$first_plain'"
 step "4. address window: $urls files handed to Thunder and FlashGet; the address text lists them"
 
-# --- 4b. the shipped components download two files --------------------------
+# --- 4b. the shipped components download two files, one paused and resumed -
 
 # Without the recording one in the data home, the component shipped beside
 # the program answers: it queues the files in aria2 and opens the download
@@ -223,22 +230,50 @@ xdotool mousemove --window "$ADDRESS" 110 238 click 1  # 迅雷下载
 wait_for 20 visible_named '^下载任务$' || fail "迅雷下载 with the shipped component opened no download window"
 DOWNLOADER=$(visible_named '^下载任务$' | head -1)
 tr -d '\r' <"$WORK/address-text.txt" >"$WORK/address-lines.txt"
+downloaded() {
+    local item plain
+    item=$(sed -n "$((2 * $1 - 1))p" "$WORK/address-lines.txt")
+    plain=$(sed -n "$((2 * $1))p" "$WORK/address-lines.txt")
+    echo "$DOWNLOADS/墨川手机视频/$TITLE/$item.${plain##*.}"
+}
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+first=$(downloaded 1)
+first_plain=$(sed -n 2p "$WORK/address-lines.txt")
+wait_for 30 bash -c "(( \$(stat -c %s '$first' 2>/dev/null || echo 0) > 20000000 ))" || fail "'$first' is not being downloaded"
+# The first row, then 暂停.
+xdotool windowactivate --sync "$DOWNLOADER" 2>/dev/null
+xdotool mousemove --window "$DOWNLOADER" 100 68 click 1
+sleep 0.3
+xdotool mousemove --window "$DOWNLOADER" 23 17 click 1
+sleep 2
+paused_at=$(size_of "$first")
+sleep 2
+shot 08c-download-paused
+(($(size_of "$first") == paused_at && paused_at < 200 * 1024 * 1024)) ||
+    fail "暂停 did not stop '$first' ($paused_at bytes, then $(size_of "$first"))"
+xdotool mousemove --window "$DOWNLOADER" 64 17 click 1    # 继续
 for n in 1 2; do
-    item=$(sed -n "$((2 * n - 1))p" "$WORK/address-lines.txt")
+    file=$(downloaded $n)
+    wait_for 180 bash -c "[[ -f '$file' && ! -e '$file.aria2' ]] && (( \$(stat -c %s '$file') == 209715200 ))" ||
+        fail "'$file' was not downloaded"
+done
+for n in 1 2; do
+    file=$(downloaded $n)
     plain=$(sed -n "$((2 * n))p" "$WORK/address-lines.txt")
-    file="$DOWNLOADS/墨川手机视频/$TITLE/$item.${plain##*.}"
-    wait_for 30 bash -c "[[ -f '$file' && ! -e '$file.aria2' ]]" || fail "'$file' was not downloaded"
-    curl -s --noproxy '*' "$plain" | cmp -s - "$file" || fail "'$file' differs from the site's file"
+    curl -s --noproxy '*' "$FAST_BASE${plain#"$MOCHUAN_SITE_BASE"}" | cmp -s - "$file" || fail "'$file' differs from the site's file"
     grep -q "GET ${plain#"$MOCHUAN_SITE_BASE"} HTTP/1.1 referer=\"$MOCHUAN_SITE_BASE/down/.*agent=\"Mozilla/" "$SITE_LOG" ||
         fail "the site saw no Referer and User-Agent for $plain"
 done
+# 继续 went on from where 暂停 left the file, in that same file.
+grep "GET ${first_plain#"$MOCHUAN_SITE_BASE"} " "$SITE_LOG" | grep -q 'range="bytes=[1-9][0-9]*-' ||
+    fail "继续 fetched '$first_plain' from its first byte again"
 files=$(find "$DOWNLOADS" -type f | wc -l)
 ((files == 2)) || fail "$files files in the download folder, expected 2"
 sleep 1   # the window's next poll shows both complete
-shot 08c-download-window
+shot 08d-download-window
 wmctrl -i -c "$DOWNLOADER"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^下载任务\$'" || fail "the download window did not close"
-step "4b. 迅雷下载 through the shipped component: both files complete in the download folder"
+step "4b. 迅雷下载 through the shipped component: two 200 MB files, the first paused at $paused_at bytes and resumed, both complete in one file each"
 
 # --- 5. the windows closed; tray; update check ------------------------------
 
