@@ -236,6 +236,21 @@ std::vector<std::string> ClaimedPaths(const Aria2Caller& call, const std::string
     return claimed;
 }
 
+}  // namespace
+
+std::string RetryRecordedTask(const Aria2Caller& call, const TaskRow& row, const std::string& address,
+                              const EngineFiles& files) {
+    std::string gid = RetryTask(call, row);
+    if (gid.empty())
+        return gid;
+    const std::string ownFile = RecordedTaskFile(files.taskFiles, row.gid);
+    RecordQueuedAddress(QueuedAddressIndexPath(files.folder), gid, LowerCaseScheme(address));
+    RecordTaskFile(files.taskFiles, gid, ownFile.empty() ? row.path : ownFile);
+    return gid;
+}
+
+namespace {
+
 QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& handed, const EngineFiles& files) {
     QueueResult result;
     std::error_code error;
@@ -259,12 +274,8 @@ QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& ha
         if (known->state == TaskState::Paused) {
             ResumeTask(call, *known);
         } else if (known->state == TaskState::Error) {
-            if (std::string gid = RetryTask(call, *known); !gid.empty()) {
-                const std::string ownFile = RecordedTaskFile(files.taskFiles, known->gid);
+            if (std::string gid = RetryRecordedTask(call, *known, request.address, files); !gid.empty())
                 result.gid = gid;
-                RecordQueuedAddress(index, gid, request.address);
-                RecordTaskFile(files.taskFiles, gid, ownFile.empty() ? known->path : ownFile);
-            }
         }
         CallAria2(endpoint, "aria2.saveSession");
         return result;

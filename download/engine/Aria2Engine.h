@@ -10,6 +10,7 @@
 #include "download/engine/Aria2Rpc.h"
 #include "download/engine/DownloadPlace.h"
 #include "download/engine/DownloadSettings.h"
+#include "download/engine/TaskListing.h"
 
 // Shown when aria2c is not installed; names the package.
 extern const char* const kAria2MissingMessage;
@@ -64,6 +65,14 @@ struct QueueResult {
 // claims; the scheme goes in lower case. Never throws.
 QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request,
                           const EngineFiles& files = DefaultEngineFiles());
+
+// 重试 of a failed task, from the window or a second hand-off: the new task
+// takes over the failed one's address and file in the records, so a later
+// hand-off of the address finds it and "删除任务和文件" knows its file. Gives
+// the new task's id, or empty when aria2 refused. The caller holds the
+// engine's lock where additions may run beside it.
+std::string RetryRecordedTask(const Aria2Caller& call, const TaskRow& row, const std::string& address,
+                              const EngineFiles& files = DefaultEngineFiles());
 
 // Keeps a download that could not be queued (aria2 missing or silent), one
 // JSON line per file, until QueuePendingDownloads hands it to aria2.

@@ -125,20 +125,26 @@ void UpdateTaskActions(DownloadWindow& window) {
 }
 
 // Runs calls to aria2 for the selected rows as a job, then polls.
+// perRow gives the task's new id where the call replaced the task (重试),
+// so its row keeps its place under the new id.
 void CallForSelectedTasks(DownloadWindow& window,
-                          const std::function<void(const Aria2Endpoint&, const TaskRow&)>& perRow) {
+                          const std::function<std::string(const Aria2Endpoint&, const TaskRow&)>& perRow) {
     if (!window.connected)
         return;
     window.services.runJob([w = &window, token = window.token, endpoint = window.endpoint,
                             rows = SelectedTaskRows(window), perRow, call = window.services.call] {
+        std::vector<std::pair<std::string, std::string>> replaced;
         try {
             for (const TaskRow& row : rows)
-                perRow(endpoint, row);
+                if (std::string gid = perRow(endpoint, row); !gid.empty())
+                    replaced.emplace_back(row.gid, std::move(gid));
             call(endpoint, "aria2.saveSession", nlohmann::json::array());
         } catch (const std::exception&) {
             // The poll below shows what became of the tasks.
         }
-        RunOnWindow(token, [w] {
+        RunOnWindow(token, [w, replaced = std::move(replaced)] {
+            for (const auto& [from, to] : replaced)
+                w->model.RenameTask(from, to);
             w->listsStale = true;
             PollDownloadTasks(*w);
         });
@@ -270,24 +276,32 @@ void LoadTaskRows(DownloadWindow* window, const WindowToken& token, const Aria2C
 }
 
 void PauseSelectedTasks(DownloadWindow& window) {
-    CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
-        if (row.state == TaskState::Active || row.state == TaskState::Waiting)
-            call(endpoint, "aria2.forcePause", {row.gid});
-    });
+    CallForSelectedTasks(
+        window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) -> std::string {
+            if (row.state == TaskState::Active || row.state == TaskState::Waiting)
+                call(endpoint, "aria2.forcePause", {row.gid});
+            return {};
+        });
 }
 
 void ResumeSelectedTasks(DownloadWindow& window) {
-    CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
-        if (row.state == TaskState::Paused)
-            ResumeTask(CallerFor(call, endpoint), row);
-    });
+    CallForSelectedTasks(
+        window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) -> std::string {
+            if (row.state == TaskState::Paused)
+                ResumeTask(CallerFor(call, endpoint), row);
+            return {};
+        });
 }
 
 void RetrySelectedTasks(DownloadWindow& window) {
-    CallForSelectedTasks(window, [call = window.services.call](const Aria2Endpoint& endpoint, const TaskRow& row) {
-        if (row.state == TaskState::Error)
-            RetryTask(CallerFor(call, endpoint), row);
-    });
+    CallForSelectedTasks(window,
+                         [call = window.services.call, retry = window.services.retryTask](
+                             const Aria2Endpoint& endpoint, const TaskRow& row) -> std::string {
+                             if (row.state != TaskState::Error)
+                                 return {};
+                             return retry ? retry(CallerFor(call, endpoint), row)
+                                          : RetryTask(CallerFor(call, endpoint), row);
+                         });
 }
 
 void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
@@ -313,13 +327,15 @@ void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
             return;
     }
     CallForSelectedTasks(
-        window, [call = window.services.call, files, folder](const Aria2Endpoint& endpoint, const TaskRow& row) {
+        window,
+        [call = window.services.call, files, folder](const Aria2Endpoint& endpoint, const TaskRow& row) -> std::string {
             const bool stopped = row.state == TaskState::Complete || row.state == TaskState::Error;
             if (!stopped)
                 call(endpoint, "aria2.forceRemove", {row.gid});
             call(endpoint, "aria2.removeDownloadResult", {row.gid});
             if (const auto file = files.find(row.gid); file != files.end())
                 DeleteTaskFile(file->second, folder);
+            return {};
         });
     // A task still stopping shows up once more as removed; it is left out.
 }

@@ -33,5 +33,8 @@ DownloadWindowServices RealDownloadWindowServices() {
     services.recordedFile = [](const std::string& gid) {
         return RecordedTaskFile(DefaultEngineFiles().taskFiles, gid);
     };
+    services.retryTask = [](const Aria2Caller& call, const TaskRow& row) {
+        return RetryRecordedTask(call, row, row.address);
+    };
     return services;
 }

@@ -31,6 +31,9 @@ struct DownloadWindowServices {
     std::function<std::string()> downloadFolder;
     // The file recorded for a task when it was queued, or empty.
     std::function<std::string(const std::string& gid)> recordedFile;
+    // 重试 of a failed task; gives the new task's id, or empty. Unset: the
+    // task is retried without updating the records of queued tasks.
+    std::function<std::string(const Aria2Caller& call, const TaskRow& row)> retryTask;
 };
 
 // aria2 over JSON-RPC, jobs on background tasks, a warning box.

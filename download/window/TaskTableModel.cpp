@@ -109,3 +109,9 @@ void TaskTableModel::SetRows(std::vector<TaskRow> rows) {
     rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     endInsertRows();
 }
+
+void TaskTableModel::RenameTask(const std::string& from, const std::string& to) {
+    for (TaskRow& row : rows_)
+        if (row.gid == from)
+            row.gid = to;
+}

@@ -22,6 +22,8 @@ public:
     // known ones change in place, new ones are added at the end.
     void SetRows(std::vector<TaskRow> rows);
     const std::vector<TaskRow>& Rows() const { return rows_; }
+    // A task replaced by a new one (重试) keeps its row under the new id.
+    void RenameTask(const std::string& from, const std::string& to);
 
 private:
     std::vector<TaskRow> rows_;

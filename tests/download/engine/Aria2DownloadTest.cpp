@@ -448,7 +448,7 @@ TEST_F(Aria2ResumeTest, AStoppedDownloadGoesOnInItsOwnFileWithTheSitesBytes) {
                 site = std::make_unique<BundledSite>(home_, 0, options, port);
                 ASSERT_EQ(site->Base().substr(site->Base().rfind(':') + 1), port);
                 if (c.ranges) {
-                    ASSERT_FALSE(RetryTask(Caller(endpoint), *OnlyTask(endpoint)).empty());
+                    ASSERT_FALSE(RetryRecordedTask(Caller(endpoint), *OnlyTask(endpoint), address).empty());
                 } else {
                     HandToThunder(address, item, "");
                 }
@@ -460,6 +460,12 @@ TEST_F(Aria2ResumeTest, AStoppedDownloadGoesOnInItsOwnFileWithTheSitesBytes) {
         const std::optional<TaskRow> task = OnlyTask(endpoint);
         ASSERT_TRUE(task);
         EXPECT_EQ(task->state, TaskState::Complete);
+        // However it went on, the address is known as queued: handed over
+        // again, it stays one finished task.
+        HandToThunder(address, item, "");
+        const std::optional<TaskRow> again = OnlyTask(endpoint);
+        ASSERT_TRUE(again) << "the address was queued a second time";
+        EXPECT_EQ(again->gid, task->gid);
         // Where the site allows ranges, what had come is not fetched again.
         if (c.ranges) {
             EXPECT_TRUE(boost::regex_search(site->Log(), boost::regex("range=\"bytes=[1-9][0-9]*-"))) << site->Log();

@@ -9,10 +9,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "download/engine/TaskRetry.h"
 #include "download/window/DownloadWindow.h"
 #include "download/window/DownloadWindowEvents.h"
 #include "tests/support/TempFolder.h"
@@ -47,6 +50,8 @@ struct FakeAria2 {
     std::vector<QString> questions;
     bool confirms = true;
     std::string downloadFolder = "/d";
+    // What aria2.addUri adds (重试): the task it answers with, running.
+    std::optional<nlohmann::json> added;
 
     DownloadWindowServices Services() {
         DownloadWindowServices services;
@@ -77,6 +82,14 @@ struct FakeAria2 {
                                              {"numStopped", std::to_string(stopped.size())},
                                              {"numStoppedTotal", std::to_string(stopped.size())}};
                 reply.result = {{stat}, {active}};
+            } else if (method == "aria2.addUri" && added) {
+                reply.result = (*added)["gid"];
+                active.push_back(*added);
+            } else if (method == "aria2.removeDownloadResult") {
+                for (nlohmann::json* list : {&waiting, &stopped})
+                    list->erase(std::remove_if(list->begin(), list->end(),
+                                               [&](const nlohmann::json& task) { return task["gid"] == params[0]; }),
+                                list->end());
             } else if (list) {
                 // One page of the list, as aria2 cuts it.
                 const nlohmann::json& all = method == "aria2.tellWaiting" ? waiting : stopped;
@@ -262,6 +275,35 @@ TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly) {
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(file.string() + ".aria2"));
     fs::remove_all(folder);
+}
+
+TEST(DownloadWindow, ARetriedTaskKeepsItsRowAndTheRecordsFollowIt) {
+    FakeAria2 aria2;
+    aria2.active = {Task("a1", "active", "10", "5", "1", "/d/第1集.mp4")};
+    aria2.stopped = {Task("e1", "error", "10", "4", "0", "/d/第2集.mp4", "Resource not found"),
+                     Task("c1", "complete", "10", "10", "0", "/d/第3集.mp4")};
+    aria2.added = Task("r1", "active", "10", "4", "1", "/d/第2集.mp4");
+    std::vector<std::string> retried;
+    DownloadWindowServices services = aria2.Services();
+    services.retryTask = [&retried](const Aria2Caller& call, const TaskRow& row) {
+        retried.push_back(row.gid);
+        return RetryTask(call, row);
+    };
+    DownloadWindow window(std::move(services));
+    ConnectDownloadWindowEvents(window);
+    HandleDownloadWindowCreated(window);
+    Select(window, {1});
+    ASSERT_TRUE(window.retryAction->isEnabled());
+
+    RetrySelectedTasks(window);
+    EXPECT_EQ(retried, std::vector<std::string>{"e1"});
+    ASSERT_EQ(window.model.rowCount(), 3);
+    EXPECT_EQ(window.model.Rows()[1].gid, "r1");
+    EXPECT_EQ(Cell(window, 1, TaskTableModel::State).toStdString(), "下载中");
+    EXPECT_EQ(Cell(window, 2, TaskTableModel::Name).toStdString(), "第3集.mp4");
+    const QModelIndexList selected = window.table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 1);
 }
 
 TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce) {
