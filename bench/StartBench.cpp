@@ -1,7 +1,7 @@
 // How long the program takes from exec to its main window being on the
 // screen, under the X display in $DISPLAY.
 //
-//   mochuan-bench-start [--runs N] [--program PATH] [--site PATH]
+//   mochuan-bench-start [--runs N] [--program PATH]... [--site PATH]
 //
 // Starts the bundled site on a free port (given to the program as
 // MOCHUAN_SITE_BASE), then starts the program N times (5) with fresh empty
@@ -14,6 +14,8 @@
 // max of the wall time from just before exec, of the CPU the process used
 // by then (every thread, from /proc schedstat) and of its minor page faults.
 // It names the window manager it found (_NET_SUPPORTING_WM_CHECK), or none.
+// Given --program more than once, the programs take turns start by start
+// (two builds compared under the same load) and each is reported.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -287,7 +290,7 @@ void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
 int main(int argc, char* argv[]) {
     const fs::path here = fs::path(argv[0]).parent_path();
-    std::string program = (here / "mochuan-video").string();
+    std::vector<std::string> programs;
     std::string siteBinary = (here / "mochuan-site").string();
     int runs = 5;
     for (int i = 1; i < argc; ++i) {
@@ -295,14 +298,16 @@ int main(int argc, char* argv[]) {
         if (option == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (option == "--program" && i + 1 < argc) {
-            program = argv[++i];
+            programs.push_back(argv[++i]);
         } else if (option == "--site" && i + 1 < argc) {
             siteBinary = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH] [--site PATH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH]... [--site PATH]\n", argv[0]);
             return 2;
         }
     }
+    if (programs.empty())
+        programs.push_back((here / "mochuan-video").string());
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "bench-start: no X display (set DISPLAY)\n");
@@ -321,38 +326,47 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::string siteBase = "http://127.0.0.1:" + std::to_string(port);
-    std::printf("program %s, display %s, window manager: %s\n", program.c_str(), DisplayString(display),
-                watch.WindowManagerName().c_str());
-    std::printf("%-6s %-15s %8s %8s %8s\n", "", "", "min", "median", "max");
+    std::printf("display %s, window manager: %s\n", DisplayString(display), watch.WindowManagerName().c_str());
 
+    // Two programs take turns, start by start, so a change in the machine's
+    // load meets both alike.
+    const size_t count = programs.size();
     int status = 0;
-    std::vector<StartFigures> fresh;
+    std::vector<std::vector<StartFigures>> fresh(count), warm(count);
     for (int i = 0; i < runs; ++i) {
-        Scratch home;
-        if (const auto figures = StartOnce(watch, program, home.Path(), siteBase))
-            fresh.push_back(*figures);
-        else
-            status = 1;
-        Pause();
-    }
-    Report("fresh", fresh);
-
-    std::vector<StartFigures> warm;
-    {
-        Scratch home;
-        // The first start fills the folders (category files, response cache);
-        // its list load is given time to finish before the start is timed.
-        if (!StartOnce(watch, program, home.Path(), siteBase, std::chrono::seconds(3)))
-            status = 1;
-        for (int i = 0; i < runs; ++i) {
-            Pause();
-            if (const auto figures = StartOnce(watch, program, home.Path(), siteBase))
-                warm.push_back(*figures);
+        for (size_t p = 0; p < count; ++p) {
+            Scratch home;
+            if (const auto figures = StartOnce(watch, programs[p], home.Path(), siteBase))
+                fresh[p].push_back(*figures);
             else
                 status = 1;
+            Pause();
         }
     }
-    Report("warm", warm);
+    {
+        std::vector<std::unique_ptr<Scratch>> homes;
+        for (size_t p = 0; p < count; ++p) {
+            homes.push_back(std::make_unique<Scratch>());
+            // The first start fills the folders (category files, response
+            // cache); its list load is given time to finish.
+            if (!StartOnce(watch, programs[p], homes[p]->Path(), siteBase, std::chrono::seconds(3)))
+                status = 1;
+        }
+        for (int i = 0; i < runs; ++i) {
+            for (size_t p = 0; p < count; ++p) {
+                Pause();
+                if (const auto figures = StartOnce(watch, programs[p], homes[p]->Path(), siteBase))
+                    warm[p].push_back(*figures);
+                else
+                    status = 1;
+            }
+        }
+    }
+    for (size_t p = 0; p < count; ++p) {
+        std::printf("\nprogram %s\n%-6s %-15s %8s %8s %8s\n", programs[p].c_str(), "", "", "min", "median", "max");
+        Report("fresh", fresh[p]);
+        Report("warm", warm[p]);
+    }
 
     ::kill(site, SIGTERM);
     ::waitpid(site, nullptr, 0);
