@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   clang libclang-rt-14-dev llvm clang-format
   libboost-regex-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libfontconfig-dev qt6-translations-l10n
   libcurl4-openssl-dev nlohmann-json3-dev
   libicu-dev libsqlite3-dev
   libcpp-httplib-dev libssl-dev

@@ -24,6 +24,7 @@
 #include "net/FetchSettings.h"
 #include "platform/DataHome.h"
 #include "platform/gui/Diagnostics.h"
+#include "platform/gui/Fonts.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/SingleInstance.h"
@@ -41,6 +42,9 @@ void ReleaseSessionStateAtExit() {
 
 int main(int argc, char* argv[]) {
     QuietenDiagnostics();
+    // Ready by the time the window lays out its first text; meanwhile Qt
+    // loads its display plugin and connects to the display.
+    StartReadingFontConfiguration();
     QApplication application(argc, argv);
     // The menu entry's name: Wayland desktops match the window to it (and
     // so to its icon) by this.
@@ -49,8 +53,10 @@ int main(int argc, char* argv[]) {
     InitGuiThread();
     // One running copy per data home: a second start brings the first one's
     // window to the front and ends here, before it touches any file.
-    if (!ClaimSingleInstance(UserDataHome(), ShowMainWindow))
+    if (!ClaimSingleInstance(UserDataHome(), ShowMainWindow)) {
+        WaitForFontConfiguration();
         return 0;
+    }
     SetFetchWaitHook(ProcessGuiEventsOnGuiThread);
     // The window is destroyed by "退出" or the close box, even while hidden in
     // the tray; that and nothing else ends the run.
@@ -62,6 +68,7 @@ int main(int argc, char* argv[]) {
     // Only the copy that goes on: a second start has ended above.
     const pid_t bundledSite = StartBundledSiteWhereNeeded();
 
+    WaitForFontConfiguration();
     auto* window = new MainWindow;
     ConnectMainWindowEvents(*window);
     HandleMainWindowCreated(*window);

@@ -147,10 +147,16 @@ QPixmap DrawBusyFrame(int frame) {
 QPixmap ProgramIconPicture(int size) { return DrawProgramIcon(size); }
 
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (int size : {128, 64, 48, 32, 16})
-        icon.addPixmap(DrawProgramIcon(size));
-    return icon;
+    // Drawn once: the application, the window and the tray icon all ask for
+    // it before the window first shows. Kept for the run, as the pictures
+    // below are.
+    static const auto* icon = [] {
+        auto* drawn = new QIcon;
+        for (int size : {128, 64, 48, 32, 16})
+            drawn->addPixmap(DrawProgramIcon(size));
+        return drawn;
+    }();
+    return *icon;
 }
 
 const std::vector<QPixmap>& TreePictures() {

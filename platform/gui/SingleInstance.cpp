@@ -6,26 +6,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
 
-// The owner's lock and listener, given up when it ends.
+// The owner's lock and listener, given up when it ends. The listener is a
+// plain Unix socket watched by the event loop: the program's start does
+// without loading a network module for one line from a local peer.
 int gLockFd = -1;
-QLocalServer* gServer = nullptr;
+int gListenFd = -1;
+std::string gSocketPath;
+QSocketNotifier* gListener = nullptr;
 
 QString RuntimeFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -40,6 +48,15 @@ std::string CanonicalFolder(const std::string& path) {
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
     return error ? path : canonical.string();
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
 }
 
 enum class LockResult { Held, TakenByAnother, Unavailable };
@@ -71,51 +88,135 @@ LockResult LockInstanceFile(const QString& path) {
 }
 
 constexpr std::chrono::milliseconds kIdleClientLimit{2000};
+constexpr size_t kLongestRequest = 64;
 
-void ListenForRaiseRequests(const QString& socketPath, std::function<void()> raise) {
-    // A socket file left by a copy that crashed would make listen fail; we
-    // hold the lock, so no live copy is using it.
-    QLocalServer::removeServer(socketPath);
-    auto* server = new QLocalServer(QCoreApplication::instance());
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath)) {
-        delete server;
+// A listening socket at `path` that only this user can connect to, or -1.
+// It is bound inside a folder only the user can enter, made the user's
+// alone there, and then moved into place: at no moment can another user
+// reach it. The move also replaces a socket file left by a copy that
+// crashed; we hold the lock, so no live copy is using it.
+int ListenAt(const std::string& path) {
+    std::string folder = path + ".XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return -1;
+    const std::string inside = folder + "/s";
+    sockaddr_un address{};
+    int fd = FillAddress(inside, address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    if (fd >= 0 &&
+        (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(inside.c_str(), 0600) != 0 ||
+         ::rename(inside.c_str(), path.c_str()) != 0 || ::listen(fd, 16) != 0)) {
+        ::close(fd);
+        fd = -1;
+    }
+    ::unlink(inside.c_str());
+    ::rmdir(folder.c_str());
+    return fd;
+}
+
+// One later start on the line. The socket closes when the last handler
+// holding it goes, which is when its notifier is deleted.
+struct Caller {
+    int fd = -1;
+    std::string received;
+    QSocketNotifier* notifier = nullptr;
+    Caller() = default;
+    Caller(const Caller&) = delete;
+    Caller& operator=(const Caller&) = delete;
+    ~Caller() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+void HangUp(Caller& caller) {
+    if (!caller.notifier)
+        return;
+    // The peer sees the end at once; the descriptor goes with the notifier.
+    ::shutdown(caller.fd, SHUT_RDWR);
+    caller.notifier->setEnabled(false);
+    caller.notifier->deleteLater();
+    caller.notifier = nullptr;
+}
+
+void ReadRequest(Caller& caller, const std::function<void()>& raise) {
+    bool ended = false;
+    char buffer[128];
+    for (;;) {
+        const ssize_t got = ::recv(caller.fd, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            caller.received.append(buffer, static_cast<size_t>(got));
+            // Only the one short request is read; anything longer ends it.
+            if (caller.received.size() > kLongestRequest) {
+                HangUp(caller);
+                return;
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    const size_t lineEnd = caller.received.find('\n');
+    if (lineEnd == std::string::npos) {
+        if (ended)
+            HangUp(caller);
         return;
     }
-    gServer = server;
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, raise] {
-        while (QLocalSocket* client = server->nextPendingConnection()) {
-            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            // A caller that never says its line is not kept waiting on.
-            QTimer::singleShot(kIdleClientLimit, client, [client] { client->abort(); });
-            QObject::connect(client, &QLocalSocket::readyRead, client, [client, raise] {
-                // Only the one short request is read; anything else ends it.
-                if (client->bytesAvailable() > 64) {
-                    client->abort();
-                    return;
-                }
-                if (!client->canReadLine())
-                    return;
-                if (client->readLine() == kRaiseRequest && raise)
-                    raise();
-                client->disconnectFromServer();
-            });
+    HangUp(caller);
+    if (caller.received.compare(0, lineEnd + 1, kRaiseRequest) == 0 && raise)
+        raise();
+}
+
+void AnswerCaller(int fd, QObject* listener, const std::function<void()>& raise) {
+    auto caller = std::make_shared<Caller>();
+    caller->fd = fd;
+    caller->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, listener);
+    QObject::connect(caller->notifier, &QSocketNotifier::activated, caller->notifier,
+                     [caller, raise] { ReadRequest(*caller, raise); });
+    // A caller that never says its line is not kept waiting on.
+    QTimer::singleShot(kIdleClientLimit, caller->notifier, [caller] { HangUp(*caller); });
+}
+
+void ListenForRaiseRequests(const std::string& socketPath, std::function<void()> raise) {
+    const int fd = ListenAt(socketPath);
+    if (fd < 0)
+        return;
+    gListenFd = fd;
+    gSocketPath = socketPath;
+    gListener = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(gListener, &QSocketNotifier::activated, gListener, [fd, raise] {
+        int caller;
+        while ((caller = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0 || errno == EINTR) {
+            if (caller >= 0)
+                AnswerCaller(caller, gListener, raise);
         }
     });
 }
 
 // Whether the request reached an owner that listens.
-bool SendRaiseRequest(const QString& socketPath) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(1000))
+bool SendRaiseRequest(const std::string& socketPath) {
+    sockaddr_un address{};
+    if (!FillAddress(socketPath, address))
         return false;
-    socket.write(kRaiseRequest);
-    socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(1000);
-    return true;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // Neither a full backlog nor an owner that never hangs up holds this
+    // start for more than a second at each step.
+    const timeval limit{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connected) {
+        ::send(fd, kRaiseRequest, sizeof kRaiseRequest - 1, MSG_NOSIGNAL);
+        // The owner hangs up once it has read the line.
+        char byte;
+        while (::recv(fd, &byte, 1, 0) > 0) {
+        }
+    }
+    ::close(fd);
+    return connected;
 }
 
 }  // namespace
@@ -128,14 +229,16 @@ std::string InstanceName(const std::string& dataHome) {
 }
 
 bool ClaimSingleInstance(const std::string& dataHome, std::function<void()> raise) {
-    const QString base = RuntimeFolder() + "/" + QString::fromStdString(InstanceName(dataHome));
+    const QByteArray base = QFile::encodeName(RuntimeFolder() + "/" + QString::fromStdString(InstanceName(dataHome)));
     // The owner may have taken the lock a moment ago and not be listening
     // yet, or be ending: it no longer listens and soon lets the lock go.
     for (int attempt = 0; attempt < 150; ++attempt) {
-        switch (LockInstanceFile(base + ".lock")) {
-            case LockResult::Held: ListenForRaiseRequests(base + ".socket", std::move(raise)); return true;
+        switch (LockInstanceFile(QFile::decodeName(base + ".lock"))) {
+            case LockResult::Held:
+                ListenForRaiseRequests((base + ".socket").toStdString(), std::move(raise));
+                return true;
             case LockResult::TakenByAnother:
-                if (SendRaiseRequest(base + ".socket"))
+                if (SendRaiseRequest((base + ".socket").toStdString()))
                     return false;
                 QThread::msleep(100);
                 break;
@@ -146,9 +249,14 @@ bool ClaimSingleInstance(const std::string& dataHome, std::function<void()> rais
 }
 
 void StopAnsweringLaterStarts() {
-    // Closing removes the socket file: a later start finds no one to raise.
-    delete gServer;
-    gServer = nullptr;
+    // Without the socket file a later start finds no one to raise.
+    delete gListener;
+    gListener = nullptr;
+    if (gListenFd >= 0) {
+        ::unlink(gSocketPath.c_str());
+        ::close(gListenFd);
+    }
+    gListenFd = -1;
 }
 
 void ReleaseSingleInstance() {

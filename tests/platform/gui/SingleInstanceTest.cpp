@@ -136,4 +136,38 @@ TEST_F(SingleInstanceTest, AStartWhileTheOwnerEndsWaitsForTheDataHomeAndRuns) {
     next.waitForFinished();
 }
 
+TEST_F(SingleInstanceTest, OnlyTheOneRaiseLineOfTheUserReachesTheOwner) {
+    auto raised = std::make_shared<int>(0);
+    ASSERT_TRUE(ClaimSingleInstance(shared.string(), [raised] { ++*raised; }));
+    const fs::path socket = runtime / (InstanceName(shared.string()) + ".socket");
+    EXPECT_EQ(fs::status(socket).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << "another user could ask this copy to come forward";
+
+    struct Case {
+        const char* what;
+        std::string request;
+        int raises;
+    };
+    const Case cases[] = {
+        {"the request", "raise\n", 1},
+        {"another line", "hello\n", 0},
+        {"a line that never ends", "raise", 0},
+    };
+    for (const Case& c : cases) {
+        *raised = 0;
+        QLocalSocket caller;
+        caller.connectToServer(QString::fromStdString(socket.string()));
+        ASSERT_TRUE(caller.waitForConnected(5000)) << c.what;
+        caller.write(c.request.data(), static_cast<qint64>(c.request.size()));
+        caller.flush();
+        if (c.request.back() != '\n')
+            caller.disconnectFromServer();
+        EXPECT_TRUE(WaitUntil([&] { return caller.state() == QLocalSocket::UnconnectedState; })) << c.what;
+        PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(*raised, c.raises) << c.what;
+    }
+    ReleaseSingleInstance();
+    EXPECT_FALSE(fs::exists(socket)) << "a later start would find a socket nobody answers";
+}
+
 }  // namespace
