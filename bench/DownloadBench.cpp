@@ -8,7 +8,10 @@
 // folder, with the bundled site and aria2 on free ports; the window runs
 // offscreen.
 //
-//   mochuan-bench-downloads [seconds to watch the window, default 10]
+//   mochuan-bench-downloads [seconds to watch the window, default 10] [--runs N]
+//
+// With --runs, the whole measure is made N times afresh and each figure is
+// given as min / median / max.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "download/HandOff.h"
 #include "download/engine/Aria2Engine.h"
@@ -109,14 +114,19 @@ long long CpuTicks(pid_t pid) {
     return utime + stime;
 }
 
-}  // namespace
+struct Figures {
+    bool ok = false;
+    double queueSeconds = 0;
+    double windowCpu = 0;  // per cent of one core
+    double curlRate = 0;   // MB/s
+    double aria2Rate = 0;  // MB/s
+};
 
-int main(int argc, char** argv) {
-    const int watchSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
+    Figures figures;
     std::string pattern = (fs::temp_directory_path() / "download-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
-        return 1;
+        return figures;
     const fs::path home = pattern;
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -130,7 +140,7 @@ int main(int argc, char** argv) {
     const std::string base = SiteBase(home / "site.out");
     if (base.empty()) {
         std::fprintf(stderr, "the bundled site did not start\n");
-        return 1;
+        return figures;
     }
 
     HandOffInput input;
@@ -214,5 +224,58 @@ int main(int argc, char** argv) {
     ::waitpid(site, nullptr, 0);
     std::error_code ignored;
     fs::remove_all(home, ignored);
-    return queued == static_cast<std::size_t>(kFiles) ? 0 : 1;
+    figures.ok = queued == static_cast<std::size_t>(kFiles) && curlOk && ariaOk;
+    figures.queueSeconds = queueSeconds;
+    figures.windowCpu = cpu;
+    figures.curlRate = 1024 / curlSeconds;
+    figures.aria2Rate = 1024 / ariaSeconds;
+    return figures;
+}
+
+std::string Spread(std::vector<double> values, const char* format) {
+    std::sort(values.begin(), values.end());
+    char text[128];
+    const double median = values.size() % 2 == 1 ? values[values.size() / 2]
+                                                 : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    const std::string pattern = std::string(format) + " / " + format + " / " + format;
+    std::snprintf(text, sizeof text, pattern.c_str(), values.front(), median, values.back());
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int watchSeconds = 10;
+    int runs = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            watchSeconds = std::max(1, std::atoi(argv[i]));
+    }
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    std::vector<Figures> all;
+    bool ok = true;
+    for (int run = 0; run < runs; ++run) {
+        all.push_back(MeasureOnce(bin, watchSeconds));
+        ok = ok && all.back().ok;
+    }
+    if (runs > 1) {
+        const auto column = [&](double Figures::*field) {
+            std::vector<double> values;
+            for (const Figures& figures : all)
+                values.push_back(figures.*field);
+            return values;
+        };
+        std::vector<double> ratios;
+        for (const Figures& figures : all)
+            ratios.push_back(figures.aria2Rate / figures.curlRate);
+        std::printf("over %d runs, min / median / max:\n", runs);
+        std::printf("  queueing 200 files: %s s\n", Spread(column(&Figures::queueSeconds), "%.2f").c_str());
+        std::printf("  download window: %s %% of one core\n", Spread(column(&Figures::windowCpu), "%.1f").c_str());
+        std::printf("  curl: %s MB/s\n", Spread(column(&Figures::curlRate), "%.0f").c_str());
+        std::printf("  aria2: %s MB/s\n", Spread(column(&Figures::aria2Rate), "%.0f").c_str());
+        std::printf("  aria2 / curl: %s\n", Spread(ratios, "%.2f").c_str());
+    }
+    return ok ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 #include "platform/Processes.h"
 #include "platform/Trace.h"
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,20 @@ void TraceComponentEnd(const std::string& call, int status) {
 // killing it would silently drop the file it was handed.
 void WaitOrLeave(pid_t child, const std::string& call) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(callTimeLimitMs.load());
+    // A process descriptor wakes the wait the moment the component ends; a
+    // run of hand-offs is a run of short calls.
+    if (const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0)); pidfd >= 0) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd entry{pidfd, POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&entry, 1, static_cast<int>(left.count()) + 1) : 0;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        ::close(pidfd);
+    }
     // Most components end within milliseconds: look often at first, then
     // back off, so a run of hand-offs does not wait a fixed step per call.
     auto pause = std::chrono::microseconds(200);

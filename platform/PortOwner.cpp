@@ -1,12 +1,19 @@
 #include "platform/PortOwner.h"
 
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -33,13 +40,73 @@ void ReadListeners(const char* table, int port, std::set<unsigned long>& inodes)
     }
 }
 
-std::set<unsigned long> SocketsOf(pid_t pid) {
+// One family's listening sockets on port, through NETLINK_SOCK_DIAG. Asking
+// for listening sockets only, the kernel walks its table of listeners and
+// never the connections (thousands of them after a burst of RPC calls).
+bool DiagnoseListeners(int fd, unsigned char family, int port, std::set<unsigned long>& inodes) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = family;
+    message.request.sdiag_family = family;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1U << TCP_LISTEN;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof message))
+        return false;
+    alignas(nlmsghdr) char buffer[32768];
+    for (;;) {
+        const ssize_t length = ::recv(fd, buffer, sizeof buffer, 0);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return false;
+        int left = static_cast<int>(length);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_seq != family)
+                continue;
+            if (header->nlmsg_type == NLMSG_DONE)
+                return true;
+            if (header->nlmsg_type == NLMSG_ERROR)
+                return false;
+            if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                continue;
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            if (socket->idiag_state == TCP_LISTEN && ntohs(socket->id.idiag_sport) == port)
+                inodes.insert(socket->idiag_inode);
+        }
+    }
+}
+
+std::optional<std::set<unsigned long>> DiagnosedListeners(int port) {
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
     std::set<unsigned long> inodes;
+    const bool read = DiagnoseListeners(fd, AF_INET, port, inodes) && DiagnoseListeners(fd, AF_INET6, port, inodes);
+    ::close(fd);
+    if (!read)
+        return std::nullopt;
+    return inodes;
+}
+
+// Whether every one of inodes is a socket open in process pid.
+bool HoldsAllSockets(pid_t pid, std::set<unsigned long> inodes) {
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     DIR* descriptors = ::opendir(folder.c_str());
     if (descriptors == nullptr)
-        return inodes;
-    while (const dirent* entry = ::readdir(descriptors)) {
+        return false;
+    while (!inodes.empty()) {
+        const dirent* entry = ::readdir(descriptors);
+        if (entry == nullptr)
+            break;
         char target[64];
         const std::string link = folder + "/" + entry->d_name;
         const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
@@ -48,25 +115,28 @@ std::set<unsigned long> SocketsOf(pid_t pid) {
         target[length] = '\0';
         unsigned long inode = 0;
         if (std::sscanf(target, "socket:[%lu]", &inode) == 1)
-            inodes.insert(inode);
+            inodes.erase(inode);
     }
     ::closedir(descriptors);
-    return inodes;
+    return inodes.empty();
 }
 
 }  // namespace
 
+std::optional<std::set<unsigned long>> ListeningSocketInodes(int port, ListenerLookup how) {
+    if (how == ListenerLookup::SocketDiagnostics)
+        return DiagnosedListeners(port);
+    std::set<unsigned long> inodes;
+    ReadListeners("/proc/net/tcp", port, inodes);
+    ReadListeners("/proc/net/tcp6", port, inodes);
+    return inodes;
+}
+
 bool ProcessOwnsListeningPort(pid_t pid, int port) {
     if (pid <= 0 || port <= 0 || port > 65535)
         return false;
-    std::set<unsigned long> listeners;
-    ReadListeners("/proc/net/tcp", port, listeners);
-    ReadListeners("/proc/net/tcp6", port, listeners);
-    if (listeners.empty())
-        return false;
-    const std::set<unsigned long> own = SocketsOf(pid);
-    for (const unsigned long inode : listeners)
-        if (own.count(inode) == 0)
-            return false;
-    return true;
+    std::optional<std::set<unsigned long>> listeners = ListeningSocketInodes(port, ListenerLookup::SocketDiagnostics);
+    if (!listeners)
+        listeners = ListeningSocketInodes(port, ListenerLookup::ProcTables);
+    return !listeners->empty() && HoldsAllSockets(pid, std::move(*listeners));
 }

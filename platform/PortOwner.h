@@ -5,7 +5,19 @@
 
 #include <sys/types.h>
 
+#include <optional>
+#include <set>
+
 // Whether the port has at least one listening socket and every listening
 // socket on it (IPv4 and IPv6) is an open descriptor of process pid. False
 // when that cannot be read (the process gone, another user's process).
 bool ProcessOwnsListeningPort(pid_t pid, int port);
+
+// How the listening sockets are found: the kernel's socket diagnostics
+// (only listening sockets are looked at, however many connections the
+// machine holds), or the /proc/net/tcp tables where those are refused.
+enum class ListenerLookup { SocketDiagnostics, ProcTables };
+
+// The inodes of every socket listening on port, IPv4 and IPv6; nothing when
+// the lookup could not be made.
+std::optional<std::set<unsigned long>> ListeningSocketInodes(int port, ListenerLookup how);

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +252,127 @@ std::string RetryRecordedTask(const Aria2Caller& call, const TaskRow& row, const
 }
 
 namespace {
+nlohmann::json RequestToJson(const DownloadRequest& request) {
+    return {{"address", request.address},     {"folder", request.place.folder},
+            {"name", request.place.name},     {"referer", request.referer},
+            {"userAgent", request.userAgent}, {"connections", request.connectionsPerServer},
+            {"ownFile", request.ownFile}};
+}
+
+bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request) {
+    if (!json.is_object())
+        return false;
+    const auto text = [&](const char* key) {
+        const auto found = json.find(key);
+        return found != json.end() && found->is_string() ? found->get<std::string>() : std::string{};
+    };
+    request.address = text("address");
+    request.place.folder = text("folder");
+    request.place.name = text("name");
+    request.referer = text("referer");
+    request.userAgent = text("userAgent");
+    if (const auto connections = json.find("connections");
+        connections != json.end() && connections->is_number_integer())
+        request.connectionsPerServer = std::clamp(connections->get<int>(), 1, 16);
+    if (const auto own = json.find("ownFile"); own != json.end() && own->is_boolean())
+        request.ownFile = own->get<bool>();
+    return IsDownloadAddress(request.address) && !request.place.folder.empty() && request.place.folder[0] == '/';
+}
+
+timespec ModifiedAt(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mtim : timespec{};
+}
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Notes a download aria2 has taken but not yet saved. Having aria2 save its
+// session after every addition made it write and fsync the whole session
+// each time, in its only thread, so a run of hand-offs slowed with every
+// file; it saves by itself each second. The note is timed by the clock file
+// times come from: what aria2 saved after it is in the session.
+void NoteUnsavedDownload(const EngineFiles& files, const DownloadRequest& request) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const std::string line = std::to_string(now.tv_sec) + "." + std::to_string(now.tv_nsec) + " " +
+                             RequestToJson(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                             "\n";
+    // Notes from before aria2's last save are done with.
+    const bool saved = Before(ModifiedAt(files.unsaved), ModifiedAt(files.session));
+    const int fd = ::open(files.unsaved.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (saved ? O_TRUNC : O_APPEND), 0600);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+// Before a new aria2 loads the session: the downloads noted after its last
+// save and not in it go to the pending list, which is queued once aria2
+// answers. One noted earlier and not in the session was removed since.
+void RecoverUnsavedDownloads(const EngineFiles& files) {
+    std::ifstream notes(files.unsaved);
+    if (!notes)
+        return;
+    const timespec saved = ModifiedAt(files.session);
+    // Each task of the session starts with its address at the start of a line.
+    std::string session = "\n";
+    {
+        std::ifstream file(files.session, std::ios::binary);
+        session.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::string recovered;
+    std::string line;
+    while (std::getline(notes, line)) {
+        timespec at{};
+        char* end = nullptr;
+        at.tv_sec = std::strtoll(line.c_str(), &end, 10);
+        if (end == nullptr || *end != '.')
+            continue;
+        at.tv_nsec = std::strtol(end + 1, &end, 10);
+        if (end == nullptr || *end != ' ' || Before(at, saved))
+            continue;
+        DownloadRequest request;
+        if (!RequestFromJson(nlohmann::json::parse(end + 1, nullptr, false), request))
+            continue;
+        const std::string start = "\n" + request.address;
+        if (session.find(start + "\t") != std::string::npos || session.find(start + "\n") != std::string::npos)
+            continue;
+        // What aria2 had begun is this download's own file: a partial one
+        // (its control file beside it) goes on in it; a finished one (none)
+        // is done and not fetched again under a new name.
+        if (!request.place.name.empty()) {
+            const std::string path = request.place.folder + "/" + request.place.name;
+            struct stat file {};
+            if (::lstat(path.c_str(), &file) == 0) {
+                if (!S_ISREG(file.st_mode) || ::access((path + ".aria2").c_str(), F_OK) != 0)
+                    continue;
+                request.ownFile = true;
+            }
+        }
+        recovered += RequestToJson(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
+    if (!recovered.empty()) {
+        const int fd = ::open(files.pending.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        const bool written = ::write(fd, recovered.data(), recovered.size()) == static_cast<ssize_t>(recovered.size());
+        ::close(fd);
+        if (!written)
+            return;
+    }
+    ::unlink(files.unsaved.c_str());
+}
+
+// The place holds a partial file with aria2's control file beside it, or nothing.
+bool OwnsPartialFile(const DownloadPlace& place) {
+    const std::string path = place.folder + "/" + place.name;
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) != 0)
+        return errno == ENOENT;
+    return S_ISREG(file.st_mode) && ::access((path + ".aria2").c_str(), F_OK) == 0;
+}
 
 QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& handed, const EngineFiles& files) {
     QueueResult result;
@@ -287,7 +410,8 @@ QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& ha
     std::filesystem::create_directories(request.place.folder, error);
     if (request.place.name.empty())
         request.place.name = AddressFileName(request.address);
-    if (!request.place.name.empty()) {
+    const bool ownFile = request.ownFile && !request.place.name.empty() && OwnsPartialFile(request.place);
+    if (!request.place.name.empty() && !ownFile) {
         request.place.name = FreeFileName(
             request.place.folder, request.place.name,
             ClaimedPaths(call, files.taskFiles, request.place.folder, request.place.name));
@@ -304,6 +428,8 @@ QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& ha
     }
     // A server that refuses ranges sends the file anew rather than failing the task.
     (*options)["always-resume"] = "false";
+    if (ownFile)
+        options->update(OwnFileOptions());
     const Aria2Reply added = call("aria2.addUri", {nlohmann::json::array({request.address}), *options});
     if (!added.ok || !added.result.is_string()) {
         result.error = added.error.empty() ? "aria2 gave no task id" : added.error;
@@ -314,32 +440,8 @@ QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& ha
     RecordQueuedAddress(index, result.gid, request.address);
     if (!request.place.name.empty())
         RecordTaskFile(files.taskFiles, result.gid, request.place.folder + "/" + request.place.name);
-    CallAria2(endpoint, "aria2.saveSession");
+    NoteUnsavedDownload(files, request);
     return result;
-}
-
-nlohmann::json RequestToJson(const DownloadRequest& request) {
-    return {{"address", request.address},     {"folder", request.place.folder},
-            {"name", request.place.name},     {"referer", request.referer},
-            {"userAgent", request.userAgent}, {"connections", request.connectionsPerServer}};
-}
-
-bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request) {
-    if (!json.is_object())
-        return false;
-    const auto text = [&](const char* key) {
-        const auto found = json.find(key);
-        return found != json.end() && found->is_string() ? found->get<std::string>() : std::string{};
-    };
-    request.address = text("address");
-    request.place.folder = text("folder");
-    request.place.name = text("name");
-    request.referer = text("referer");
-    request.userAgent = text("userAgent");
-    if (const auto connections = json.find("connections");
-        connections != json.end() && connections->is_number_integer())
-        request.connectionsPerServer = std::clamp(connections->get<int>(), 1, 16);
-    return IsDownloadAddress(request.address) && !request.place.folder.empty() && request.place.folder[0] == '/';
 }
 
 }  // namespace
@@ -400,6 +502,7 @@ EngineFiles EngineFilesIn(const std::string& dataHome) {
     files.pending = files.folder + "/pending";
     files.taskFiles = files.folder + "/tasks";
     files.keptAside = files.folder + "/session.kept-aside";
+    files.unsaved = files.folder + "/unsaved";
     return files;
 }
 
@@ -445,6 +548,7 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
         if (commandLine.find("--conf-path=" + files.config + '\0') != std::string::npos)
             ::kill(known.pid, SIGKILL);
     }
+    RecoverUnsavedDownloads(files);
     for (int attempt = 0; attempt < 2; ++attempt) {
         EngineRecord record;
         record.port = FindFreeLoopbackPort();

@@ -26,6 +26,7 @@ struct EngineFiles {
     std::string pending;    // downloads handed over while aria2 could not be reached
     std::string taskFiles;  // "gid<TAB>path" of every file queued, for deleting it later
     std::string keptAside;  // session tasks that were not safe to load, never given to aria2
+    std::string unsaved;    // downloads added since aria2 last saved its session, with the time
 };
 EngineFiles EngineFilesIn(const std::string& dataHome);
 EngineFiles DefaultEngineFiles();
@@ -49,6 +50,9 @@ struct DownloadRequest {
     std::string referer;    // may be empty
     std::string userAgent;  // may be empty
     int connectionsPerServer = 4;
+    // The file at place.name is this download's own, begun before aria2 lost
+    // the task: it goes on in that file rather than under a new name.
+    bool ownFile = false;
 };
 
 struct QueueResult {
@@ -60,9 +64,10 @@ struct QueueResult {
 
 // Adds the download unless a task for the same address is waiting, running,
 // paused or complete (a paused one goes on, a failed one starts again with its
-// own file; a removed one is added anew), then has aria2 save its session so
-// a kill right after loses nothing. A new file gets a name nothing else has or
-// claims; the scheme goes in lower case. Never throws.
+// own file; a removed one is added anew). A new task is noted until aria2 saves
+// its session (within a second): should aria2 be killed before, the next start
+// queues it again, so a kill right after loses nothing. A new file gets a name
+// nothing else has or claims; the scheme goes in lower case. Never throws.
 QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& request,
                           const EngineFiles& files = DefaultEngineFiles());
 

@@ -42,6 +42,8 @@ bool IsKnownOption(std::string_view name, std::string_view value, const std::str
         return IsPlainOptionValue(value);
     if (name == "max-connection-per-server")
         return IsDigits(value, 2);
+    if (name == "split")
+        return value == "1";
     if (name == "gid")
         return IsGid(value);
     if (name == "pause")
@@ -169,6 +171,27 @@ bool IsPlainFileName(std::string_view name) {
     return !name.empty() && SafePathPart(name) == name && !EndsWithNoCase(name, ".aria2");
 }
 
+namespace {
+
+// Whether the address's server is this computer.
+bool IsLoopbackAddress(const std::string& address) {
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string::npos)
+        return false;
+    std::string host = address.substr(scheme + 3, address.find_first_of("/?#", scheme + 3) - scheme - 3);
+    if (const std::size_t at = host.rfind('@'); at != std::string::npos)
+        host.erase(0, at + 1);
+    if (host == "[::1]" || host.rfind("[::1]:", 0) == 0)
+        return true;
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost")
+        return true;
+    return host.rfind("127.", 0) == 0 &&
+           std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+}  // namespace
+
 std::optional<nlohmann::json> DownloadOptions(const DownloadAsked& request) {
     const std::string& folder = request.place.folder;
     if (!IsDownloadAddress(request.address) || folder.empty() || folder[0] != '/' || !IsPlainOptionValue(folder) ||
@@ -180,6 +203,10 @@ std::optional<nlohmann::json> DownloadOptions(const DownloadAsked& request) {
     nlohmann::json options = {{"dir", folder}, {"max-connection-per-server", std::to_string(connections)}};
     if (!request.place.name.empty())
         options["out"] = request.place.name;
+    // A server on this computer is no faster over several connections, and
+    // aria2 spent a third more CPU per byte splitting its file among them.
+    if (IsLoopbackAddress(request.address))
+        options["split"] = "1";
     if (const std::string referer = PlainReferer(request.referer); !referer.empty())
         options["referer"] = referer;
     if (!request.userAgent.empty() && IsPlainOptionValue(request.userAgent))

@@ -12,13 +12,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "download/engine/Aria2Replies.h"
 #include "platform/PortOwner.h"
 #include "platform/Trace.h"
 
-// The client speaks just enough HTTP/1.1 for aria2 on loopback: one POST with
-// Content-Length, "Connection: close", the answer read to its end. Every
+// The client speaks just enough HTTP/1.1 for aria2 on loopback: a POST with
+// Content-Length, the answer read to its stated length, the connection kept
+// for the process's next call. Every
 // component call is a process of its own, and loading libcurl with its TLS
 // and Kerberos libraries took longer than the call itself. cpp-httplib is no
 // lighter here: Debian ships it compiled, linked to OpenSSL, zlib and brotli,
@@ -94,25 +97,70 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-// The body of the answer, or an error text in `error`.
-std::string PostJson(const std::string& address, const std::string& body, std::chrono::milliseconds timeout,
-                     std::string& error) {
-    RpcAddress target;
-    if (!ParseRpcAddress(address, target)) {
-        error = "bad aria2 RPC address";
+// A connection to one aria2 (its address and recorded process) that may
+// carry further calls.
+struct Connection {
+    std::string key;
+    int fd = -1;
+};
+
+std::string ConnectionKey(const Aria2Endpoint& endpoint) {
+    return endpoint.address + '\n' + std::to_string(endpoint.process);
+}
+
+// Connections kept open between calls. A component makes several calls in
+// one run and the window one every half second: a connection each left
+// thousands of sockets waiting out TIME_WAIT, and checking the listener's
+// owner before each made every call slower than the last.
+class IdleConnections {
+public:
+    // An idle connection to key that is still open, or fd -1.
+    Connection Take(const std::string& key) {
+        const std::lock_guard lock(mutex_);
+        for (std::size_t i = idle_.size(); i-- > 0;) {
+            if (idle_[i].key != key)
+                continue;
+            Connection connection = std::move(idle_[i]);
+            idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(i));
+            // Between answers aria2 sends nothing: anything to read is its
+            // end of the connection (closed, or it ended).
+            pollfd entry{connection.fd, POLLIN, 0};
+            if (::poll(&entry, 1, 0) == 0)
+                return connection;
+            ::close(connection.fd);
+        }
         return {};
     }
-    const auto deadline = Clock::now() + timeout;
+
+    void Keep(Connection connection) {
+        const std::lock_guard lock(mutex_);
+        if (idle_.size() >= kMaxIdle) {
+            ::close(idle_.front().fd);
+            idle_.erase(idle_.begin());
+        }
+        idle_.push_back(std::move(connection));
+    }
+
+private:
+    static constexpr std::size_t kMaxIdle = 8;
+    std::mutex mutex_;
+    std::vector<Connection> idle_;
+};
+
+// Never destroyed: a window's background call may still run while the
+// program ends.
+IdleConnections& KeptConnections() {
+    static auto* connections = new IdleConnections;
+    return *connections;
+}
+
+// A new connection to target's port on loopback, or -1 with `error` set.
+int Connect(const RpcAddress& target, Clock::time_point deadline, std::string& error) {
     const int fd = ::socket(target.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = std::strerror(errno);
-        return {};
+        return -1;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
     int connected = -1;
     if (target.ipv6) {
         sockaddr_in6 peer{};
@@ -129,7 +177,8 @@ std::string PostJson(const std::string& address, const std::string& body, std::c
     }
     if (connected != 0 && errno != EINPROGRESS) {
         error = std::strerror(errno);
-        return {};
+        ::close(fd);
+        return -1;
     }
     if (connected != 0) {
         int problem = 0;
@@ -137,32 +186,47 @@ std::string PostJson(const std::string& address, const std::string& body, std::c
         if (!WaitFor(fd, POLLOUT, deadline) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &problem, &length) != 0 ||
             problem != 0) {
             error = problem != 0 ? std::strerror(problem) : "aria2 did not answer in time";
-            return {};
+            ::close(fd);
+            return -1;
         }
     }
+    return fd;
+}
 
+struct Exchange {
+    std::string body;     // of the answer
+    std::string error;    // why there is none
+    bool silent = false;  // the connection ended before a byte of an answer came
+    bool reusable = false;
+};
+
+// One request and its answer over fd.
+Exchange PostOver(int fd, const RpcAddress& target, const std::string& body, Clock::time_point deadline) {
+    Exchange exchange;
     const std::string request = "POST " + target.path +
                                 " HTTP/1.1\r\nHost: localhost\r\n"
                                 "Content-Type: application/json\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
     for (std::size_t sent = 0; sent < request.size();) {
         const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             if (!WaitFor(fd, POLLOUT, deadline)) {
-                error = "aria2 did not take the request in time";
-                return {};
+                exchange.error = "aria2 did not take the request in time";
+                return exchange;
             }
         } else {
-            error = std::strerror(errno);
-            return {};
+            exchange.silent = sent == 0 && (errno == EPIPE || errno == ECONNRESET);
+            exchange.error = std::strerror(errno);
+            return exchange;
         }
     }
 
     std::string answer;
     std::size_t headerEnd = std::string::npos;
     std::size_t wanted = std::string::npos;  // whole answer size once known
+    bool closes = false;
     char buffer[65536];
     while (answer.size() < wanted) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -171,13 +235,14 @@ std::string PostJson(const std::string& address, const std::string& body, std::c
         if (n < 0) {
             if ((errno == EAGAIN || errno == EINTR) && WaitFor(fd, POLLIN, deadline))
                 continue;
-            error = errno == EAGAIN ? "aria2 did not answer in time" : std::strerror(errno);
-            return {};
+            exchange.silent = answer.empty() && errno == ECONNRESET;
+            exchange.error = errno == EAGAIN ? "aria2 did not answer in time" : std::strerror(errno);
+            return exchange;
         }
         answer.append(buffer, static_cast<std::size_t>(n));
         if (answer.size() > maxReplyBytes) {
-            error = "aria2's answer is too long";
-            return {};
+            exchange.error = "aria2's answer is too long";
+            return exchange;
         }
         if (headerEnd == std::string::npos && (headerEnd = answer.find("\r\n\r\n")) != std::string::npos) {
             std::string header = answer.substr(0, headerEnd);
@@ -186,13 +251,59 @@ std::string PostJson(const std::string& address, const std::string& body, std::c
             if (const auto at = header.find("\r\ncontent-length:"); at != std::string::npos)
                 wanted = headerEnd + 4 +
                          std::min<std::size_t>(std::strtoull(header.c_str() + at + 17, nullptr, 10), maxReplyBytes);
+            closes = header.find("\r\nconnection: close") != std::string::npos;
         }
     }
     if (headerEnd == std::string::npos) {
-        error = "aria2 sent no HTTP answer";
+        exchange.silent = answer.empty();
+        exchange.error = "aria2 sent no HTTP answer";
+        return exchange;
+    }
+    // Only an answer read to its stated length leaves the connection ready
+    // for the next request.
+    exchange.reusable = wanted != std::string::npos && answer.size() == wanted && !closes;
+    exchange.body = answer.substr(headerEnd + 4,
+                                  wanted == std::string::npos ? std::string::npos : wanted - headerEnd - 4);
+    return exchange;
+}
+
+// The body of the answer, or an error text in `error`. A new connection goes
+// only to a port whose listener is the endpoint's process; a kept one was
+// checked when it was made.
+std::string PostJson(const Aria2Endpoint& endpoint, const std::string& body, std::chrono::milliseconds timeout,
+                     std::string& error) {
+    RpcAddress target;
+    if (!ParseRpcAddress(endpoint.address, target)) {
+        error = "bad aria2 RPC address";
         return {};
     }
-    return answer.substr(headerEnd + 4, wanted == std::string::npos ? std::string::npos : wanted - headerEnd - 4);
+    const auto deadline = Clock::now() + timeout;
+    const std::string key = ConnectionKey(endpoint);
+    for (;;) {
+        Connection connection = KeptConnections().Take(key);
+        const bool kept = connection.fd >= 0;
+        if (!kept) {
+            if (endpoint.process > 0 && !ProcessOwnsListeningPort(endpoint.process, target.port)) {
+                error = "aria2 no longer listens on its port";
+                return {};
+            }
+            connection = {key, Connect(target, deadline, error)};
+            if (connection.fd < 0)
+                return {};
+        }
+        Exchange exchange = PostOver(connection.fd, target, body, deadline);
+        if (exchange.error.empty() && exchange.reusable) {
+            KeptConnections().Keep(std::move(connection));
+            return std::move(exchange.body);
+        }
+        ::close(connection.fd);
+        // aria2 closes a connection left idle; one it closed before reading
+        // the request is tried afresh.
+        if (kept && exchange.silent)
+            continue;
+        error = std::move(exchange.error);
+        return std::move(exchange.body);
+    }
 }
 
 nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params) {
@@ -220,11 +331,6 @@ Aria2Reply AskAria2(const Aria2Endpoint& endpoint, const std::string& method, nl
         reply.error = "aria2 RPC address is not on this computer: " + endpoint.address;
         return reply;
     }
-    if (RpcAddress target; endpoint.process > 0 && (!ParseRpcAddress(endpoint.address, target) ||
-                                                    !ProcessOwnsListeningPort(endpoint.process, target.port))) {
-        reply.error = "aria2 no longer listens on its port";
-        return reply;
-    }
     std::string body;
     try {
         if (method == "system.multicall" && !endpoint.secret.empty() && params.is_array() && !params.empty() &&
@@ -246,7 +352,7 @@ Aria2Reply AskAria2(const Aria2Endpoint& endpoint, const std::string& method, nl
     }
 
     std::string error;
-    const std::string answer = PostJson(endpoint.address, body, timeout, error);
+    const std::string answer = PostJson(endpoint, body, timeout, error);
     if (!error.empty()) {
         reply.error = error;
         return reply;

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/DataHome.h"
@@ -39,6 +41,27 @@ bool WindowLockHeld() {
         return true;
     ::close(fd);
     return false;
+}
+
+std::string WindowStartPath() { return DownloadWindowLockPath() + ".starting"; }
+
+// A window started by an earlier call that has not taken its lock yet. One
+// that never comes up is started again after a few seconds.
+bool WindowStarting() {
+    struct stat info {};
+    if (::stat(WindowStartPath().c_str(), &info) != 0)
+        return false;
+    return std::time(nullptr) - info.st_mtime < 5;
+}
+
+// Notes the start; false when another call noted one a moment ago.
+bool NoteWindowStart() {
+    if (WindowStarting())
+        return false;
+    const int fd = ::open(WindowStartPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    return true;
 }
 
 }  // namespace
@@ -78,9 +101,14 @@ void NotifyDownloadWindow() {
     if (TellDownloadWindow("added\n"))
         return;
     // A window that holds its lock but is not listening yet is starting; it
-    // shows every task once it is up.
+    // shows every task once it is up. So is one started by the call before,
+    // in the moment before it takes its lock: a run of hand-offs at the
+    // program's end started a window per file there, each loading Qt.
     if (WindowLockHeld())
         return;
-    if (const std::string program = DownloadWindowProgram(); !program.empty())
+    const std::string program = DownloadWindowProgram();
+    if (!program.empty() && NoteWindowStart())
         StartDetachedProcess({program});
 }
+
+void ForgetDownloadWindowStart() { ::unlink(WindowStartPath().c_str()); }

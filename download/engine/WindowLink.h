@@ -23,5 +23,10 @@ std::string DownloadWindowProgram();
 bool TellDownloadWindow(const char* message);
 
 // Tells a running window that tasks were added (it raises itself and polls),
-// or starts one when none runs. Never waits for the window.
+// or starts one when none runs and none was started a moment ago. Never
+// waits for the window.
 void NotifyDownloadWindow();
+
+// Called by a starting window once it holds its lock: from then on the lock
+// says a window runs.
+void ForgetDownloadWindowStart();

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "download/engine/WindowLink.h"
 #include "download/window/DownloadWindow.h"
@@ -22,7 +24,7 @@ bool WakeRunningWindow() {
     for (int attempt = 0; attempt < 30; ++attempt) {
         if (TellDownloadWindow("show\n"))
             return true;
-        QThread::msleep(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }
@@ -30,6 +32,13 @@ bool WakeRunningWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Settled before Qt starts: a second start only wakes the first, and
+    // costs next to nothing while the first is still starting.
+    const int lock = TakeDownloadWindowLock();
+    if (lock < 0)
+        return WakeRunningWindow() ? 0 : 1;
+    ForgetDownloadWindowStart();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mochuan-downloads"));
     // Its own menu entry, so desktops match the window to it and its icon.
@@ -39,10 +48,6 @@ int main(int argc, char** argv) {
     InstallQtTranslations();
     InitGuiThread();
     const QString socketPath = QString::fromStdString(DownloadWindowSocketPath());
-
-    const int lock = TakeDownloadWindowLock();
-    if (lock < 0)
-        return WakeRunningWindow() ? 0 : 1;
 
     DownloadWindow window(RealDownloadWindowServices());
     ConnectDownloadWindowEvents(window);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,13 @@ protected:
     }
 
     fs::path TitleFolder() const { return downloads_ / "墨川手机视频" / "某剧"; }
+    std::vector<std::string> FilesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     fs::path home_;
     fs::path downloads_;
@@ -261,6 +269,34 @@ TEST_F(Aria2DownloadTest, AKilledAria2FinishesTheFileAfterItsSessionIsRestored) 
         EXPECT_TRUE(
             FileArrives(TitleFolder() / ("第" + std::to_string(episode) + "集.mp4"), MakeSampleFile(Id(4), 1, episode)))
             << "episode " << episode;
+}
+
+TEST_F(Aria2DownloadTest, AKillRightAfterAHandOffLosesNoFileAndBringsNoRemovedOneBack) {
+    BundledSite slow(home_, 2000);
+    HandToThunder(slow.FileAddress(Id(5), 1), "第1集", "");
+    Aria2Endpoint endpoint = Engine();
+    std::vector<nlohmann::json> tasks = Tasks(endpoint);
+    ASSERT_EQ(tasks.size(), 1u);
+    // Removed as the window removes it.
+    CallAria2(endpoint, "aria2.forceRemove", {tasks[0].value("gid", "")});
+    ASSERT_TRUE(WaitFor([&] { return Tasks(endpoint)[0].value("status", "") == "removed"; }));
+    CallAria2(endpoint, "aria2.removeDownloadResult", {tasks[0].value("gid", "")});
+    CallAria2(endpoint, "aria2.saveSession");
+
+    HandToThunder(slow.FileAddress(Id(5), 2), "第2集", "");
+    const pid_t first = RecordedAria2Process();
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    HandToThunder(site_->FileAddress(Id(5), 3), "第3集", "");
+    endpoint = Engine();
+    EXPECT_NE(endpoint.process, first);
+    for (int episode = 2; episode <= 3; ++episode)
+        EXPECT_TRUE(
+            FileArrives(TitleFolder() / ("第" + std::to_string(episode) + "集.mp4"), MakeSampleFile(Id(5), 1, episode)))
+            << "episode " << episode;
+    EXPECT_EQ(Tasks(endpoint).size(), 2u);
+    EXPECT_EQ(FilesIn(TitleFolder()), (std::vector<std::string>{"第2集.mp4", "第3集.mp4"}));
 }
 
 TEST_F(Aria2DownloadTest, WithoutAria2TheMessageNamesThePackageAndTheFilesWaitForIt) {
@@ -383,13 +419,6 @@ protected:
         const std::optional<TaskRow> row = OnlyTask(endpoint);
         return row ? row->doneBytes : 0;
     }
-    std::vector<std::string> FilesIn(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 TEST_F(Aria2ResumeTest, AStoppedDownloadGoesOnInItsOwnFileWithTheSitesBytes) {
@@ -476,6 +505,48 @@ TEST_F(Aria2ResumeTest, AStoppedDownloadGoesOnInItsOwnFileWithTheSitesBytes) {
     }
 }
 
+// aria2 killed before it saved the session after a hand-off: the task comes
+// back from the program's note, and what aria2 had begun stays the task's
+// own file: a partial one goes on in place, a finished one is left alone.
+TEST_F(Aria2ResumeTest, AKillBeforeAria2SavesLeavesNoSiblingOfWhatItHadBegun) {
+    constexpr std::int64_t kSize = 1 << 20;
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished before the kill" : "partial at the kill");
+        const int title = Id(finished ? 8 : 9);
+        BundledSite site(home_, 0, {"--file-size", "1m", "--rate", finished ? "64m" : "256k"});
+        ASSERT_FALSE(site.Base().empty());
+        const std::string address = site.FileAddress(title, 1);
+        const fs::path file = TitleFolder() / "第1集.mp4";
+        const std::string bytes = FileBytes(PathOfAddress(address), 0, kSize);
+        HandToThunder(address, "第1集", "");
+        Aria2Endpoint endpoint = Engine();
+        if (finished)
+            ASSERT_TRUE(FileArrives(file, bytes));
+        else
+            ASSERT_TRUE(
+                WaitFor([&] { return Received(endpoint) >= 300 * 1024 && fs::exists(file.string() + ".aria2"); }, 20s));
+        const pid_t aria2 = RecordedAria2Process();
+        ::kill(aria2, SIGKILL);
+        ::waitpid(aria2, nullptr, 0);
+        // As if aria2 had saved nothing since the hand-off.
+        const EngineFiles files = DefaultEngineFiles();
+        std::ofstream(files.session, std::ios::trunc).close();
+        const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+        fs::last_write_time(files.session, before);
+
+        HandToThunder(site_->FileAddress(title, 2), "第2集", "");
+        endpoint = Engine();
+        EXPECT_TRUE(FileArrives(file, bytes));
+        EXPECT_TRUE(FileArrives(TitleFolder() / "第2集.mp4", MakeSampleFile(title, 1, 2)));
+        EXPECT_EQ(FilesIn(TitleFolder()), (std::vector<std::string>{"第1集.mp4", "第2集.mp4"})) << "a sibling";
+        if (!finished) {
+            EXPECT_TRUE(boost::regex_search(site.Log(), boost::regex("range=\"bytes=[1-9][0-9]*-"))) << site.Log();
+        }
+        CallAria2(endpoint, "aria2.purgeDownloadResult");
+        fs::remove_all(TitleFolder());
+    }
+}
+
 TEST_F(Aria2ResumeTest, TenThousandTasksAreListedAndAnAddressAmongThemIsFoundOnce) {
     const Aria2Endpoint endpoint = Engine();
     const std::string longPart(300, 'x');
@@ -504,8 +575,14 @@ TEST_F(Aria2ResumeTest, TenThousandTasksAreListedAndAnAddressAmongThemIsFoundOnc
     EXPECT_TRUE(FindQueuedAddress(Caller(endpoint), index, addresses[5000]));
     // Handed over again through the component: still one task for it.
     HandToFlashGet(addresses[5000], {});
+    // The resumed task may move from one list to the next while they are
+    // read: tasks are told apart by their id.
     const TaskListing after = ReadTaskListing(Caller(endpoint), TaskRowKeys(), true);
-    EXPECT_EQ(after.waiting.size() + after.active.size() + after.stopped.size(), 10000u);
+    std::set<std::string> gids;
+    for (const std::vector<TaskRow>* list : {&after.active, &after.waiting, &after.stopped})
+        for (const TaskRow& row : *list)
+            gids.insert(row.gid);
+    EXPECT_EQ(gids.size(), 10000u);
 }
 
 }  // namespace

@@ -91,6 +91,27 @@ TEST(DownloadSafety, HostileNamesAndAddressesNeverReachAria2AsOptions) {
     EXPECT_EQ(LowerCaseScheme("HTTP://S/A.mp4"), "http://S/A.mp4");
 }
 
+TEST(DownloadSafety, OnlyAFileOnThisComputerIsFetchedOverOneConnection) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://127.0.0.1:8086/file/1.mp4", true},
+        {"http://localhost/1.mp4", true},
+        {"http://[::1]:80/1.mp4", true},
+        {"http://u@127.0.0.2/1.mp4", true},
+        {"http://127.example.com/1.mp4", false},
+        {"http://s/1.mp4?127.0.0.1", false},
+        {"http://localhost.example.com/1.mp4", false},
+        {"http://127.0.0.1@s/1.mp4", false},
+    };
+    for (const auto& [address, oneConnection] : cases) {
+        DownloadAsked request;
+        request.address = address;
+        request.place = {"/d", "a.mp4"};
+        const std::optional<nlohmann::json> options = DownloadOptions(request);
+        ASSERT_TRUE(options.has_value()) << address;
+        EXPECT_EQ(options->value("split", std::string{}), oneConnection ? "1" : "") << address;
+    }
+}
+
 TEST(DownloadSafety, OnlySessionTasksTheProgramCouldHaveWrittenAreLoaded) {
     // As aria2 writes a task: its own options, then those it was started with.
     const std::string ordinary =
@@ -106,6 +127,8 @@ TEST(DownloadSafety, OnlySessionTasksTheProgramCouldHaveWrittenAreLoaded) {
     const Case cases[] = {
         {"an ordinary task", ordinary, true},
         {"a paused task", "http://s/2.mp4\n dir=/home/u/下载\n pause=true\n", true},
+        {"a file of this computer on one connection", "http://127.0.0.1:8086/2.mp4\n split=1\n", true},
+        {"a file split otherwise", "http://s/2.mp4\n split=16\n", false},
         {"two mirrors", "http://s/2.mp4\thttp://t/2.mp4\n out=a.mp4\n", true},
         {"a folder outside the download folder", "http://s/2.mp4\n dir=/home/u/.config/autostart\n", false},
         {"a relative folder", "http://s/2.mp4\n dir=.config/autostart\n", false},
