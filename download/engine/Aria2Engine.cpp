@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -279,69 +280,112 @@ bool RequestFromJson(const nlohmann::json& json, DownloadRequest& request) {
     return IsDownloadAddress(request.address) && !request.place.folder.empty() && request.place.folder[0] == '/';
 }
 
-timespec ModifiedAt(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mtim : timespec{};
-}
+// A note of a download aria2 has taken but perhaps not saved yet:
+// "<seconds> <aria2's process id> <request>". Having aria2 save its session
+// after every addition made it write and fsync the whole session each time,
+// in its only thread, so a run of hand-offs slowed with every file; it saves
+// by itself each second. A note outlives that second only for an aria2 that
+// died within it.
+struct UnsavedNote {
+    double at = 0;
+    pid_t aria2 = 0;
+    std::string request;
+};
 
-bool Before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
+constexpr double kSaveInterval = 2.0;  // aria2 saves each second; one more for a slow disk
 
-// Notes a download aria2 has taken but not yet saved. Having aria2 save its
-// session after every addition made it write and fsync the whole session
-// each time, in its only thread, so a run of hand-offs slowed with every
-// file; it saves by itself each second. The note is timed by the clock file
-// times come from: what aria2 saved after it is in the session.
-void NoteUnsavedDownload(const EngineFiles& files, const DownloadRequest& request) {
+// The clock file times come from, so a note and a save compare.
+double SecondsNow() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    const std::string line = std::to_string(now.tv_sec) + "." + std::to_string(now.tv_nsec) + " " +
-                             RequestToJson(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                             "\n";
-    // Notes from before aria2's last save are done with.
-    const bool saved = Before(ModifiedAt(files.unsaved), ModifiedAt(files.session));
-    const int fd = ::open(files.unsaved.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (saved ? O_TRUNC : O_APPEND), 0600);
-    if (fd < 0)
-        return;
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Before a new aria2 loads the session: the downloads noted after its last
-// save and not in it go to the pending list, which is queued once aria2
-// answers. One noted earlier and not in the session was removed since.
-void RecoverUnsavedDownloads(const EngineFiles& files) {
-    std::ifstream notes(files.unsaved);
-    if (!notes)
+double ModifiedAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+}
+
+std::vector<UnsavedNote> ReadUnsavedNotes(const std::string& path) {
+    std::vector<UnsavedNote> notes;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        UnsavedNote note;
+        char* end = nullptr;
+        note.at = std::strtod(line.c_str(), &end);
+        if (end == nullptr || *end != ' ')
+            continue;
+        note.aria2 = static_cast<pid_t>(std::strtol(end + 1, &end, 10));
+        if (end == nullptr || *end != ' ' || note.aria2 <= 0)
+            continue;
+        note.request = end + 1;
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+// Keeps the notes a running aria2 may not have saved yet, and every note of
+// another aria2 (one that died: its next start takes them up), then adds
+// `added`. Called under the engine lock.
+void RewriteUnsavedNotes(const EngineFiles& files, pid_t running, const std::optional<UnsavedNote>& added) {
+    const double now = SecondsNow();
+    std::string kept;
+    bool dropped = false;
+    for (const UnsavedNote& note : ReadUnsavedNotes(files.unsaved)) {
+        if (note.aria2 == running && now - note.at > kSaveInterval) {
+            dropped = true;
+            continue;
+        }
+        kept += std::to_string(note.at) + " " + std::to_string(note.aria2) + " " + note.request + "\n";
+    }
+    if (added)
+        kept += std::to_string(added->at) + " " + std::to_string(added->aria2) + " " + added->request + "\n";
+    else if (!dropped)
         return;
-    const timespec saved = ModifiedAt(files.session);
+    if (kept.empty()) {
+        ::unlink(files.unsaved.c_str());
+        return;
+    }
+    WritePrivateFile(files.unsaved, kept);
+}
+
+void NoteUnsavedDownload(const EngineFiles& files, const DownloadRequest& request, pid_t aria2) {
+    RewriteUnsavedNotes(
+        files, aria2,
+        UnsavedNote{SecondsNow(), aria2,
+                    RequestToJson(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+}
+
+// Before a new aria2 loads the session: the downloads the dead one had taken
+// and not saved go to the pending list, which is queued once aria2 answers.
+// One noted before aria2's last save and not in the session had finished or
+// was removed by then.
+// What it had begun is the download's own file: a partial one (its control
+// file beside it) goes on in it; a finished one (none) is done, and not
+// fetched again under a new name.
+void RecoverUnsavedDownloads(const EngineFiles& files, pid_t died) {
+    const std::vector<UnsavedNote> notes = ReadUnsavedNotes(files.unsaved);
+    if (notes.empty())
+        return;
     // Each task of the session starts with its address at the start of a line.
     std::string session = "\n";
     {
         std::ifstream file(files.session, std::ios::binary);
         session.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
+    const double saved = ModifiedAt(files.session);
     std::string recovered;
-    std::string line;
-    while (std::getline(notes, line)) {
-        timespec at{};
-        char* end = nullptr;
-        at.tv_sec = std::strtoll(line.c_str(), &end, 10);
-        if (end == nullptr || *end != '.')
-            continue;
-        at.tv_nsec = std::strtol(end + 1, &end, 10);
-        if (end == nullptr || *end != ' ' || Before(at, saved))
-            continue;
+    for (const UnsavedNote& note : notes) {
         DownloadRequest request;
-        if (!RequestFromJson(nlohmann::json::parse(end + 1, nullptr, false), request))
+        if (note.aria2 != died || note.at < saved ||
+            !RequestFromJson(nlohmann::json::parse(note.request, nullptr, false), request))
             continue;
         const std::string start = "\n" + request.address;
         if (session.find(start + "\t") != std::string::npos || session.find(start + "\n") != std::string::npos)
             continue;
-        // What aria2 had begun is this download's own file: a partial one
-        // (its control file beside it) goes on in it; a finished one (none)
-        // is done and not fetched again under a new name.
         if (!request.place.name.empty()) {
             const std::string path = request.place.folder + "/" + request.place.name;
             struct stat file {};
@@ -440,11 +484,18 @@ QueueResult AddDownload(const Aria2Endpoint& endpoint, const DownloadRequest& ha
     RecordQueuedAddress(index, result.gid, request.address);
     if (!request.place.name.empty())
         RecordTaskFile(files.taskFiles, result.gid, request.place.folder + "/" + request.place.name);
-    NoteUnsavedDownload(files, request);
+    NoteUnsavedDownload(files, request, endpoint.process);
     return result;
 }
 
 }  // namespace
+
+void ForgetSavedDownloadNotes(pid_t aria2, const EngineFiles& files) {
+    if (::access(files.unsaved.c_str(), F_OK) != 0)
+        return;
+    EngineLock lock(files.lock);
+    RewriteUnsavedNotes(files, aria2, std::nullopt);
+}
 
 bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& files) {
     std::error_code error;
@@ -548,7 +599,7 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
         if (commandLine.find("--conf-path=" + files.config + '\0') != std::string::npos)
             ::kill(known.pid, SIGKILL);
     }
-    RecoverUnsavedDownloads(files);
+    RecoverUnsavedDownloads(files, known.pid);
     for (int attempt = 0; attempt < 2; ++attempt) {
         EngineRecord record;
         record.port = FindFreeLoopbackPort();

@@ -79,6 +79,10 @@ QueueResult QueueDownload(const Aria2Endpoint& endpoint, const DownloadRequest& 
 std::string RetryRecordedTask(const Aria2Caller& call, const TaskRow& row, const std::string& address,
                               const EngineFiles& files = DefaultEngineFiles());
 
+// Drops the notes of downloads the running aria2 (`aria2`) has had time to
+// save; the rest wait for a restart after aria2 died. Cheap when there are none.
+void ForgetSavedDownloadNotes(pid_t aria2, const EngineFiles& files = DefaultEngineFiles());
+
 // Keeps a download that could not be queued (aria2 missing or silent), one
 // JSON line per file, until QueuePendingDownloads hands it to aria2.
 bool KeepPendingDownload(const DownloadRequest& request, const EngineFiles& files = DefaultEngineFiles());

@@ -232,9 +232,13 @@ void PollDownloadTasks(DownloadWindow& window) {
         return;
     window.polling = true;
     const bool withLists = window.listsStale || window.pollsSinceLists >= kPollsPerListReading;
-    window.services.runJob(
-        [w = &window, token = window.token, call = window.services.call, endpoint = window.endpoint,
-         known = withLists ? std::nullopt : window.knownCounts] { LoadTaskRows(w, token, call, endpoint, known); });
+    window.services.runJob([w = &window, token = window.token, call = window.services.call, endpoint = window.endpoint,
+                            known = withLists ? std::nullopt : window.knownCounts,
+                            forget = withLists ? window.services.forgetSavedNotes : nullptr] {
+        if (forget)
+            forget(endpoint);
+        LoadTaskRows(w, token, call, endpoint, known);
+    });
 }
 
 void LoadTaskRows(DownloadWindow* window, const WindowToken& token, const Aria2Call& call,

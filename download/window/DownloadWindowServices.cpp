@@ -36,5 +36,6 @@ DownloadWindowServices RealDownloadWindowServices() {
     services.retryTask = [](const Aria2Caller& call, const TaskRow& row) {
         return RetryRecordedTask(call, row, row.address);
     };
+    services.forgetSavedNotes = [](const Aria2Endpoint& endpoint) { ForgetSavedDownloadNotes(endpoint.process); };
     return services;
 }

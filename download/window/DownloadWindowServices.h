@@ -34,6 +34,9 @@ struct DownloadWindowServices {
     // 重试 of a failed task; gives the new task's id, or empty. Unset: the
     // task is retried without updating the records of queued tasks.
     std::function<std::string(const Aria2Caller& call, const TaskRow& row)> retryTask;
+    // Now and then while aria2 runs: forgets the notes of hand-offs it has
+    // had time to save, so a later restart does not take them up again.
+    std::function<void(const Aria2Endpoint& endpoint)> forgetSavedNotes;
 };
 
 // aria2 over JSON-RPC, jobs on background tasks, a warning box.

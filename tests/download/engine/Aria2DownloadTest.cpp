@@ -510,41 +510,40 @@ TEST_F(Aria2ResumeTest, AStoppedDownloadGoesOnInItsOwnFileWithTheSitesBytes) {
 // own file: a partial one goes on in place, a finished one is left alone.
 TEST_F(Aria2ResumeTest, AKillBeforeAria2SavesLeavesNoSiblingOfWhatItHadBegun) {
     constexpr std::int64_t kSize = 1 << 20;
-    for (const bool finished : {true, false}) {
-        SCOPED_TRACE(finished ? "finished before the kill" : "partial at the kill");
-        const int title = Id(finished ? 8 : 9);
-        BundledSite site(home_, 0, {"--file-size", "1m", "--rate", finished ? "64m" : "256k"});
-        ASSERT_FALSE(site.Base().empty());
-        const std::string address = site.FileAddress(title, 1);
-        const fs::path file = TitleFolder() / "第1集.mp4";
-        const std::string bytes = FileBytes(PathOfAddress(address), 0, kSize);
-        HandToThunder(address, "第1集", "");
-        Aria2Endpoint endpoint = Engine();
-        if (finished)
-            ASSERT_TRUE(FileArrives(file, bytes));
-        else
-            ASSERT_TRUE(
-                WaitFor([&] { return Received(endpoint) >= 300 * 1024 && fs::exists(file.string() + ".aria2"); }, 20s));
-        const pid_t aria2 = RecordedAria2Process();
-        ::kill(aria2, SIGKILL);
-        ::waitpid(aria2, nullptr, 0);
-        // As if aria2 had saved nothing since the hand-off.
-        const EngineFiles files = DefaultEngineFiles();
-        std::ofstream(files.session, std::ios::trunc).close();
-        const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
-        fs::last_write_time(files.session, before);
+    BundledSite fast(home_, 0, {"--file-size", "1m"});
+    BundledSite slow(home_, 0, {"--file-size", "1m", "--rate", "256k"});
+    ASSERT_FALSE(fast.Base().empty());
+    ASSERT_FALSE(slow.Base().empty());
+    const int title = Id(8);
+    const std::string finished = fast.FileAddress(title, 1), partial = slow.FileAddress(title, 2);
+    const fs::path finishedFile = TitleFolder() / "第1集.mp4", partialFile = TitleFolder() / "第2集.mp4";
+    HandToThunder(finished, "第1集", "");
+    Aria2Endpoint endpoint = Engine();
+    ASSERT_TRUE(FileArrives(finishedFile, FileBytes(PathOfAddress(finished), 0, kSize)));
+    HandToThunder(partial, "第2集", "");
+    std::error_code noFile;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return fs::exists(partialFile.string() + ".aria2") && fs::file_size(partialFile, noFile) >= 300 * 1024 &&
+                   !noFile;
+        },
+        20s));
+    const pid_t aria2 = RecordedAria2Process();
+    ::kill(aria2, SIGKILL);
+    ::waitpid(aria2, nullptr, 0);
+    // As if aria2 had saved nothing since the hand-offs.
+    const EngineFiles files = DefaultEngineFiles();
+    std::ofstream(files.session, std::ios::trunc).close();
+    fs::last_write_time(files.session, fs::file_time_type::clock::now() - std::chrono::minutes(1));
 
-        HandToThunder(site_->FileAddress(title, 2), "第2集", "");
-        endpoint = Engine();
-        EXPECT_TRUE(FileArrives(file, bytes));
-        EXPECT_TRUE(FileArrives(TitleFolder() / "第2集.mp4", MakeSampleFile(title, 1, 2)));
-        EXPECT_EQ(FilesIn(TitleFolder()), (std::vector<std::string>{"第1集.mp4", "第2集.mp4"})) << "a sibling";
-        if (!finished) {
-            EXPECT_TRUE(boost::regex_search(site.Log(), boost::regex("range=\"bytes=[1-9][0-9]*-"))) << site.Log();
-        }
-        CallAria2(endpoint, "aria2.purgeDownloadResult");
-        fs::remove_all(TitleFolder());
-    }
+    HandToThunder(fast.FileAddress(title, 3), "第3集", "");
+    endpoint = Engine();
+    EXPECT_TRUE(FileArrives(partialFile, FileBytes(PathOfAddress(partial), 0, kSize)));
+    EXPECT_TRUE(
+        FileArrives(TitleFolder() / "第3集.mp4", FileBytes(PathOfAddress(fast.FileAddress(title, 3)), 0, kSize)));
+    EXPECT_EQ(FileBytes(PathOfAddress(finished), 0, kSize), ReadWholeFile(finishedFile));
+    EXPECT_EQ(FilesIn(TitleFolder()), (std::vector<std::string>{"第1集.mp4", "第2集.mp4", "第3集.mp4"})) << "a sibling";
+    EXPECT_TRUE(boost::regex_search(slow.Log(), boost::regex("range=\"bytes=[1-9][0-9]*-"))) << slow.Log();
 }
 
 TEST_F(Aria2ResumeTest, TenThousandTasksAreListedAndAnAddressAmongThemIsFoundOnce) {
