@@ -127,7 +127,9 @@ Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const Si
         if (const SiteTitle* title = FindSiteTitle(catalogue, *id)) {
             if (catalogue.Has(SiteFault::HugePictures))
                 return *id % 2 ? Reply{200, DeclaredHugePng(), "image/png"} : Reply{200, HugePicture(), "image/jpeg"};
-            return {200, pictures.Get(*title, poster), poster ? "image/png" : "image/jpeg"};
+            if (poster)
+                return {200, pictures.Get(*title, true), "image/png"};
+            return {200, PadJpeg(pictures.Get(*title, false), options.thumbnailSize, path), "image/jpeg"};
         }
     if (IsUpdatePagePath(path))
         return {200, MakeUpdatePage(base, options.updateVersion), "text/html; charset=gbk", PageKind::Update, true};

@@ -256,6 +256,20 @@ TEST(SiteServer, AnswersRangesAsHttpDoesUnlessToldToIgnoreThem) {
     }
 }
 
+TEST(SiteServer, GrowsThumbnailsToTheSizeAskedForAndLeavesPostersAsDrawn) {
+    RunningSite site({"--thumbnail-size", "30k"});
+    ASSERT_GT(site.Port(), 0);
+    httplib::Client client("127.0.0.1", site.Port());
+    const SiteCatalogue catalogue = BuildSiteCatalogue();
+    const auto thumbnail = client.Get(PathOfAddress(ThumbnailAddress(site.Base(), catalogue.titles[3])));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->body.size(), 30u * 1024);
+    EXPECT_EQ(thumbnail->body.substr(0, 4), "\xFF\xD8\xFF\xFE");
+    const auto poster = client.Get(PathOfAddress(PosterAddress(site.Base(), catalogue.titles[3])));
+    ASSERT_TRUE(poster);
+    EXPECT_LT(poster->body.size(), 30u * 1024);
+}
+
 TEST(SiteServer, KeepsFileBodiesToTheirRatesPerConnectionAndInTotal) {
     const SiteCatalogue catalogue = BuildSiteCatalogue();
     const SiteTitle& title = catalogue.titles[2];
