@@ -34,6 +34,9 @@ constexpr double defaultPictureBytes = 16 * 1024;
 // A fetch the user asked for waits at most about this long for the bytes of
 // pictures already on their way; more, and the pictures start again later.
 constexpr std::chrono::duration<double> yieldWithin{0.1};
+// A picture more than half in that would be in within this is kept rather
+// than begun again.
+constexpr std::chrono::duration<double> nearlyInWithin{1.0};
 // Busy time over which a link's speed is judged.
 constexpr std::chrono::seconds rateWindow{2};
 // A transfer past its whole limit goes on only while it received at least
@@ -513,17 +516,28 @@ private:
         std::map<std::string, double> owed;
         for (Transfer* transfer : pictures)
             owed[transfer->host] += BytesOwed(*transfer, links_[transfer->host]);
+        // What the pictures kept on a link may still bring before the fetch
+        // the user asked for.
+        std::map<std::string, double> allowance;
         for (Transfer* transfer : pictures) {
             const HostLink& link = links_[transfer->host];
             const bool pause = link.interactive > 0;
-            // On a slow link what the server already has on its way for the
-            // pictures would still come first; those not half in start again
-            // after the fetch the user asked for.
+            // A server goes on sending what it has begun, paused or not, and
+            // those bytes come first; so on a link too slow to bring all the
+            // pictures' owed bytes quickly, only the oldest that fit within
+            // yieldWithin stay, and the rest start again after the fetch the
+            // user asked for. A picture almost in stays whatever it owes.
             if (pause && !transfer->paused && link.bytesPerSecond &&
-                owed[transfer->host] / std::max(1.0, *link.bytesPerSecond) > yieldWithin.count() &&
-                LessThanHalfIn(*transfer)) {
-                requeue.push_back(transfer->easy.get());
-                continue;
+                owed[transfer->host] / std::max(1.0, *link.bytesPerSecond) > yieldWithin.count()) {
+                const auto left =
+                    allowance.try_emplace(transfer->host, *link.bytesPerSecond * yieldWithin.count()).first;
+                const double owes = BytesOwed(*transfer, link);
+                if (owes <= left->second) {
+                    left->second -= owes;
+                } else if (LessThanHalfIn(*transfer) || owes > *link.bytesPerSecond * nearlyInWithin.count()) {
+                    requeue.push_back(transfer->easy.get());
+                    continue;
+                }
             }
             if (pause != transfer->paused) {
                 curl_easy_pause(transfer->easy.get(), pause ? CURLPAUSE_RECV : CURLPAUSE_CONT);

@@ -2,10 +2,13 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -234,8 +237,11 @@ bool SendNotModified(const httplib::Request& req, httplib::Response& res, const 
     return true;
 }
 
-// Paces the bytes sent through it to a number per second. A connection has
-// its own; one more is shared by all connections.
+// Paces the bytes sent through it to a number per second, as a link does: a
+// piece leaves when the link has carried the one before it, and only then
+// holds the link. Nothing is booked ahead, so a connection the client has
+// cut stops using the link at once rather than after the pieces it had
+// queued. A connection has its own; one more is shared by all connections.
 class RateLimit {
 public:
     explicit RateLimit(std::uint64_t bytesPerSecond) : rate_(bytesPerSecond) {}
@@ -244,16 +250,21 @@ public:
     void Take(std::size_t bytes) {
         if (!rate_)
             return;
-        std::chrono::steady_clock::time_point wake;
-        {
-            std::lock_guard lock(mutex_);
-            auto now = std::chrono::steady_clock::now();
-            if (next_ < now)
-                next_ = now;
-            wake = next_;
-            next_ += std::chrono::nanoseconds(bytes * 1'000'000'000ull / rate_);
+        // Waking a little late must not cost a busy link its rate.
+        constexpr auto kLateWake = std::chrono::milliseconds(5);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (next_ <= now) {
+                const auto start = now - next_ < kLateWake ? next_ : now;
+                next_ = start + std::chrono::nanoseconds(bytes * 1'000'000'000ull / rate_);
+                return;
+            }
+            const auto wake = next_;
+            lock.unlock();
+            std::this_thread::sleep_until(wake);
+            lock.lock();
         }
-        std::this_thread::sleep_until(wake);
     }
 
 private:
@@ -261,6 +272,31 @@ private:
     std::mutex mutex_;
     std::chrono::steady_clock::time_point next_{};
 };
+
+// The site's own socket of the connection whose client sits at
+// `remotePort`, or -1. The server library keeps the socket to itself; a paced
+// reply looks it up once, to stop when the client has gone.
+int SocketOfClient(int remotePort) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == remotePort)
+            return fd;
+    }
+    return -1;
+}
+
+// Whether the client closed the connection: what a real link would no longer
+// carry must not hold the site's limiter either.
+bool ClientGone(int fd) {
+    if (fd < 0)
+        return false;
+    pollfd watched{fd, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 // Small enough that a limited rate flows evenly rather than in bursts.
 std::size_t PieceSize(std::uint64_t rate) {
@@ -317,9 +353,12 @@ void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, 
     };
     auto stream = std::make_shared<Stream>(req.path, made ? std::string() : std::move(reply.body), part.first,
                                            paced ? options.rate : 0, PieceSize(paced ? slowest : 0));
+    const int socket = paced ? SocketOfClient(req.remote_port) : -1;
     res.set_content_provider(
         part.length, reply.type,
-        [stream, total, made, paced](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [stream, total, made, paced, socket](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (ClientGone(socket))
+                return false;
             std::size_t count = std::min(length, stream->piece);
             std::uint64_t at = stream->first + offset;
             if (made) {
@@ -331,6 +370,8 @@ void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, 
                 stream->own.Take(count);
                 if (total)
                     total->Take(count);
+                if (ClientGone(socket))
+                    return false;
             }
             return sink.write(data, count);
         });
