@@ -196,6 +196,8 @@ bool ConfigureTransfer(Transfer& transfer, CURLSH* share) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    if (request.acceptGzip)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FetchBodyLimit(transfer.request.kind)));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);

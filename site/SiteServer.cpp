@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include "net/SiteAddresses.h"
 #include "site/SiteFiles.h"
@@ -298,6 +300,30 @@ bool ClientGone(int fd) {
     return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+// The body as gzip, or nothing when zlib fails.
+std::optional<std::string> Gzip(const std::string& body) {
+    z_stream stream{};
+    constexpr int kGzipWindow = 15 + 16;  // 16 asks for the gzip wrapper
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&stream, body.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return done ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
+
+// A static web server compresses its HTML for a client that accepts gzip
+// (pictures are compressed already); the site's unpaced replies get that from
+// the server library, paced ones here.
+bool AcceptsGzip(const httplib::Request& req) {
+    return req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+}
+
 // Small enough that a limited rate flows evenly rather than in bursts.
 std::size_t PieceSize(std::uint64_t rate) {
     constexpr std::size_t kLargest = 64 * 1024;
@@ -339,6 +365,13 @@ void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, 
                         reply.type);
         return;
     }
+    if (!made && part.length == size && res.status == 200 && reply.type.starts_with("text/html") && AcceptsGzip(req))
+        if (std::optional<std::string> packed = Gzip(reply.body)) {
+            reply.body = std::move(*packed);
+            part = {0, reply.body.size()};
+            res.set_header("Content-Encoding", "gzip");
+            res.set_header("Vary", "Accept-Encoding");
+        }
     std::uint64_t slowest = options.rate;
     if (total && total->Rate() && (!slowest || total->Rate() < slowest))
         slowest = total->Rate();
