@@ -66,6 +66,60 @@ TEST_F(FetchSharingTest, APageAskedForDuringAListLoadEndsBeforeThePicturesAndWit
     EXPECT_EQ(picturesIn.load(), 12);
 }
 
+TEST_F(FetchSharingTest, OnASlowLinkAPictureFarFromInStartsAgainAfterThePageAndOneAlmostInIsKept) {
+    // The link carries about 16 000 bytes a second. When the page is asked
+    // for, the far picture is more than half in but still owes more than a
+    // second; the near one owes a hundred bytes, which it sends only after
+    // the page went out.
+    const std::string far(60000, 'f'), near(2000, 'n');
+    std::atomic<size_t> farSent{0};
+    std::atomic<bool> pageSent{false};
+    LoopbackServer server(
+        [&](int fd, const ReceivedRequest& request) {
+            if (request.target == "/pic/far") {
+                SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 60000\r\n\r\n");
+                for (size_t at = 0; at < far.size(); at += 400) {
+                    std::this_thread::sleep_for(25ms);
+                    if (!SendAll(fd, far.substr(at, 400)))
+                        return;
+                    farSent += 400;
+                }
+            } else if (request.target == "/pic/near") {
+                SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + near.substr(0, 1900));
+                while (!pageSent.load())
+                    std::this_thread::sleep_for(5ms);
+                SendAll(fd, near.substr(1900));
+            } else {
+                SendAll(fd, KeptAliveResponse("HTTP/1.1 200 OK", "detail page"));
+                pageSent = true;
+            }
+        },
+        LoopbackServer::Connections::KeepAlive);
+
+    std::map<size_t, Bytes> got;
+    std::thread listLoad([&] {
+        FetchPictures(
+            {server.Address("/pic/far"), server.Address("/pic/near")},
+            [&](size_t index, Bytes body) {
+                got[index] = std::move(body);
+                return true;
+            },
+            Clock::now() + 60s);
+    });
+    while (farSent.load() < 34000)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(FetchPage(server.Address("/detail/1.html"), FetchKind::SitePage), "detail page");
+    listLoad.join();
+
+    EXPECT_EQ(got[0], far);
+    EXPECT_EQ(got[1], near);
+    std::map<std::string, int> asked;
+    for (const ReceivedRequest& request : server.Requests())
+        ++asked[request.target];
+    EXPECT_EQ(asked["/pic/far"], 2);
+    EXPECT_EQ(asked["/pic/near"], 1);
+}
+
 TEST_F(FetchSharingTest, LimitsCutTheStalledTransferAndLeaveThoseThatShareTheLinkAndProgress) {
     // Each picture alone runs at 400 bytes a second, below the floor of one
     // transfer, and longer than the picture limit; six together are well
