@@ -39,6 +39,10 @@ constexpr std::chrono::duration<double> yieldWithin{0.1};
 constexpr std::chrono::duration<double> nearlyInWithin{1.0};
 // Busy time over which a link's speed is judged.
 constexpr std::chrono::seconds rateWindow{2};
+// Until that much has passed, a first judgement from the busy time so far,
+// so that on a slow link the pictures beyond the first few go back to the
+// queue before they have taken much of it.
+constexpr std::chrono::milliseconds firstJudgement{500};
 // A transfer past its whole limit goes on only while it received at least
 // its share of the speed floor over this long, and never past overrunFactor
 // times the limit.
@@ -89,6 +93,7 @@ struct Transfer {
     size_t headerBytes = 0;
     std::int64_t countedBytes = 0;  // already added to the link's count
     bool paused = false;
+    bool sizeLearnt = false;  // its length went into the host's typical picture
     Clock::time_point started;
     Clock::time_point lastProgressLook;
     Clock::duration charged{};                                        // its share of the link's time
@@ -424,6 +429,13 @@ private:
         std::map<std::string, std::int64_t> arrived;
         std::set<std::string> receiving;
         for (auto& [easy, transfer] : running_) {
+            // A picture's announced length tells the size of the page's
+            // pictures long before the first of them is in.
+            if (transfer->request.background && !transfer->sizeLearnt && transfer->headerBlockEnded) {
+                if (const curl_off_t length = ContentLength(*transfer); length > 0)
+                    LearnPictureSize(links_[transfer->host], static_cast<double>(length));
+                transfer->sizeLearnt = true;
+            }
             const std::int64_t now = static_cast<std::int64_t>(transfer->body.size() + transfer->headerBytes);
             arrived[transfer->host] += now - transfer->countedBytes;
             transfer->countedBytes = now;
@@ -441,6 +453,9 @@ private:
                 link.samples.pop_front();
             if (const auto bytes = link.ReceivedWithin(rateWindow))
                 link.bytesPerSecond = *bytes / std::chrono::duration<double>(rateWindow).count();
+            else if (!link.bytesPerSecond && link.busy >= firstJudgement)
+                link.bytesPerSecond = (link.received - link.samples.front().second) /
+                                      std::chrono::duration<double>(link.busy - link.samples.front().first).count();
         }
     }
 
@@ -564,6 +579,10 @@ private:
         }
     }
 
+    static void LearnPictureSize(HostLink& link, double bytes) {
+        link.typicalPicture = 0.75 * link.typicalPicture + 0.25 * bytes;
+    }
+
     static curl_off_t ContentLength(const Transfer& transfer) {
         curl_off_t length = -1;
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -627,10 +646,9 @@ private:
             return;
         if (transfer->bodyTooLarge)
             TraceEnd(easy, "body over its size limit", transfer.get());
-        if (complete && transfer->request.background && !transfer->body.empty()) {
-            HostLink& link = links_[transfer->host];
-            link.typicalPicture = 0.75 * link.typicalPicture + 0.25 * static_cast<double>(transfer->body.size());
-        }
+        if (complete && transfer->request.background && !transfer->body.empty() &&
+            !(transfer->sizeLearnt && ContentLength(*transfer) > 0))
+            LearnPictureSize(links_[transfer->host], static_cast<double>(transfer->body.size()));
         long redirects = 0;
         curl_easy_getinfo(transfer->easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
         TransferResult result{transfer->request.index, transfer->bodyTooLarge ? Bytes() : std::move(transfer->body),

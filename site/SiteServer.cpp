@@ -248,10 +248,11 @@ class RateLimit {
 public:
     explicit RateLimit(std::uint64_t bytesPerSecond) : rate_(bytesPerSecond) {}
     std::uint64_t Rate() const { return rate_; }
-    // Waits until `bytes` more may leave.
-    void Take(std::size_t bytes) {
+    using Booking = std::chrono::steady_clock::time_point;
+    // Waits until `bytes` more may leave; the end of the link's time they hold.
+    Booking Take(std::size_t bytes) {
         if (!rate_)
-            return;
+            return {};
         // Waking a little late must not cost a busy link its rate.
         constexpr auto kLateWake = std::chrono::milliseconds(5);
         std::unique_lock lock(mutex_);
@@ -259,8 +260,8 @@ public:
             const auto now = std::chrono::steady_clock::now();
             if (next_ <= now) {
                 const auto start = now - next_ < kLateWake ? next_ : now;
-                next_ = start + std::chrono::nanoseconds(bytes * 1'000'000'000ull / rate_);
-                return;
+                next_ = start + Duration(bytes);
+                return next_;
             }
             const auto wake = next_;
             lock.unlock();
@@ -269,10 +270,24 @@ public:
         }
     }
 
+    // The piece of that booking did not leave after all: the link is free
+    // again, unless a later piece already holds it.
+    void GiveBack(Booking booked, std::size_t bytes) {
+        if (!rate_)
+            return;
+        std::lock_guard lock(mutex_);
+        if (next_ == booked)
+            next_ -= Duration(bytes);
+    }
+
 private:
+    std::chrono::nanoseconds Duration(std::size_t bytes) const {
+        return std::chrono::nanoseconds(bytes * 1'000'000'000ull / rate_);
+    }
+
     const std::uint64_t rate_;
     std::mutex mutex_;
-    std::chrono::steady_clock::time_point next_{};
+    Booking next_{};
 };
 
 // The site's own socket of the connection whose client sits at
@@ -400,11 +415,14 @@ void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, 
             }
             const char* data = made ? stream->buffer.data() : stream->body.data() + at;
             if (paced) {
-                stream->own.Take(count);
-                if (total)
-                    total->Take(count);
-                if (ClientGone(socket))
+                const RateLimit::Booking own = stream->own.Take(count);
+                const RateLimit::Booking shared = total ? total->Take(count) : RateLimit::Booking{};
+                if (ClientGone(socket)) {
+                    stream->own.GiveBack(own, count);
+                    if (total)
+                        total->GiveBack(shared, count);
                     return false;
+                }
             }
             return sink.write(data, count);
         });
@@ -484,9 +502,12 @@ int RunSite(const SiteOptions& options) {
         if (faulty && reply.isPage && catalogue.Has(SiteFault::MissingMarkers))
             reply.body = DropOneMarker(reply.body, reply.kind, req.path);
         res.status = reply.status;
-        if (faulty && catalogue.Has(SiteFault::EndlessBody))
+        if (faulty && catalogue.Has(SiteFault::EndlessBody)) {
+            // Sent as it is: the server library would gzip the chunked body
+            // for a client that accepts it and hold the half page back.
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
             SendEndless(res, std::move(reply.body), reply.type);
-        else if (faulty && catalogue.Has(SiteFault::CutBody))
+        } else if (faulty && catalogue.Has(SiteFault::CutBody))
             SendCut(res, std::move(reply.body), reply.type);
         else if (faulty && reply.kind == PageKind::List && reply.isPage && catalogue.Has(SiteFault::HugePage))
             SendPadded(res, std::move(reply.body), reply.type);
