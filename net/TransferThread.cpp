@@ -589,24 +589,30 @@ private:
         return length;
     }
 
+    // Body bytes as they came over the link, before any gzip was undone:
+    // what the announced length counts.
+    static curl_off_t BytesIn(const Transfer& transfer) {
+        curl_off_t in = 0;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &in);
+        return in;
+    }
+
     static double BytesOwed(const Transfer& transfer, const HostLink& link) {
         const curl_off_t length = ContentLength(transfer);
         const double whole = length > 0 ? static_cast<double>(length) : link.typicalPicture;
-        return std::max(0.0, whole - static_cast<double>(transfer.body.size()));
+        return std::max(0.0, whole - static_cast<double>(BytesIn(transfer)));
     }
 
     static bool LessThanHalfIn(const Transfer& transfer) {
         const curl_off_t length = ContentLength(transfer);
-        return length > 0 ? static_cast<curl_off_t>(transfer.body.size()) * 2 < length
-                          : transfer.body.size() < hardlyBegunBytes;
+        return length > 0 ? BytesIn(transfer) * 2 < length
+                          : BytesIn(transfer) < static_cast<curl_off_t>(hardlyBegunBytes);
     }
 
     static bool HardlyBegun(const Transfer& transfer) {
-        curl_off_t length = -1;
-        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0)
-            return static_cast<curl_off_t>(transfer.body.size()) * 4 < length;
-        return transfer.body.size() < hardlyBegunBytes;
+        const curl_off_t length = ContentLength(transfer);
+        return length > 0 ? BytesIn(transfer) * 4 < length
+                          : BytesIn(transfer) < static_cast<curl_off_t>(hardlyBegunBytes);
     }
 
     // Takes the transfer off the link; its connection, if whole, stays for
