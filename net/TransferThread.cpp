@@ -37,6 +37,9 @@ constexpr std::chrono::duration<double> yieldWithin{0.1};
 // A picture more than half in that would be in within this is kept rather
 // than begun again.
 constexpr std::chrono::duration<double> nearlyInWithin{1.0};
+// The next picture is asked for when the running ones will be in within
+// about this, a server's usual time to answer.
+constexpr std::chrono::duration<double> askAheadWithin{0.3};
 // Busy time over which a link's speed is judged.
 constexpr std::chrono::seconds rateWindow{2};
 // Until that much has passed, a first judgement from the busy time so far,
@@ -389,11 +392,17 @@ private:
     // Pictures start while their host has room for them and nothing the
     // user asked for is coming over it.
     void StartWaitingPictures() {
+        std::map<std::string, int> finishing;
+        if (!waiting_.empty())
+            for (auto& [easy, transfer] : running_)
+                if (transfer->request.background && Finishing(*transfer, links_[transfer->host]))
+                    ++finishing[transfer->host];
         for (auto it = waiting_.begin(); it != waiting_.end();) {
             HostLink& link = links_[(*it)->host];
             if ((*it)->batch->abandoned.load()) {
                 it = waiting_.erase(it);
-            } else if (link.interactive == 0 && link.background < link.BackgroundRoom()) {
+            } else if (link.interactive == 0 && link.background < FetchConnectionsPerHost() &&
+                       link.background - finishing[(*it)->host] < link.BackgroundRoom()) {
                 std::unique_ptr<Transfer> transfer = std::move(*it);
                 it = waiting_.erase(it);
                 Launch(std::move(transfer));
@@ -563,7 +572,7 @@ private:
             int& kept = keptPictures[transfer->host];
             if (kept >= link.BackgroundRoom() && HardlyBegun(*transfer))
                 requeue.push_back(transfer->easy.get());
-            else
+            else if (!Finishing(*transfer, link))
                 ++kept;
         }
         for (CURL* easy : requeue) {
@@ -577,6 +586,15 @@ private:
                                             [&](const auto& w) { return w->sequence > again->sequence; });
             waiting_.insert(place, std::move(again));
         }
+    }
+
+    // A picture whose last bytes are about to come no longer holds its
+    // place: the next one is asked for now, so that on a link with room for
+    // one picture at a time the link does not stand idle while the server
+    // thinks about the next request.
+    static bool Finishing(const Transfer& transfer, const HostLink& link) {
+        return link.bytesPerSecond && ContentLength(transfer) > 0 &&
+               BytesOwed(transfer, link) < *link.bytesPerSecond * askAheadWithin.count();
     }
 
     static void LearnPictureSize(HostLink& link, double bytes) {

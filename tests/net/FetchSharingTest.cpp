@@ -2,6 +2,7 @@
 // a list's pictures, and the limits judge the link rather than one share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -118,6 +119,50 @@ TEST_F(FetchSharingTest, OnASlowLinkAPictureFarFromInStartsAgainAfterThePageAndO
         ++asked[request.target];
     EXPECT_EQ(asked["/pic/far"], 2);
     EXPECT_EQ(asked["/pic/near"], 1);
+}
+
+TEST_F(FetchSharingTest, OnALinkWithRoomForOnePictureTheNextIsAskedForWhileTheLastBytesOfTheOneBeforeCome) {
+    // One link of 4 000 bytes a second, every connection's pieces in turn,
+    // for pictures of 9 000: one at a time.
+    const std::string body(9000, 'p');
+    std::mutex link;
+    std::mutex mutex;
+    std::vector<std::string> events;
+    const auto note = [&](std::string event) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    };
+    LoopbackServer server(
+        [&](int fd, const ReceivedRequest& request) {
+            note("asked " + request.target);
+            SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 9000\r\n\r\n");
+            for (size_t at = 0; at < body.size(); at += 200) {
+                std::lock_guard carried(link);
+                std::this_thread::sleep_for(50ms);
+                if (!SendAll(fd, body.substr(at, 200)))
+                    return;
+            }
+            note("sent " + request.target);
+        },
+        LoopbackServer::Connections::KeepAlive);
+
+    std::map<size_t, Bytes> got;
+    FetchPictures(
+        {server.Address("/pic/0"), server.Address("/pic/1")},
+        [&](size_t index, Bytes picture) {
+            got[index] = std::move(picture);
+            return true;
+        },
+        Clock::now() + 30s);
+    EXPECT_EQ(got[0], body);
+    EXPECT_EQ(got[1], body);
+    // Both start before the link is judged; then the second waits for the
+    // first, and is asked for again before the first is all sent.
+    std::lock_guard lock(mutex);
+    const auto sentFirst = std::find(events.begin(), events.end(), "sent /pic/0");
+    ASSERT_NE(sentFirst, events.end());
+    EXPECT_EQ(std::count(events.begin(), sentFirst, "asked /pic/1"), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "sent /pic/1"), 1);
 }
 
 TEST_F(FetchSharingTest, LimitsCutTheStalledTransferAndLeaveThoseThatShareTheLinkAndProgress) {
