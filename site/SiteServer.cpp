@@ -315,11 +315,12 @@ bool ClientGone(int fd) {
     return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-// The body as gzip, or nothing when zlib fails.
+// The body as gzip at zlib's usual level, as Apache's mod_deflate sends it,
+// or nothing when zlib fails.
 std::optional<std::string> Gzip(const std::string& body) {
     z_stream stream{};
     constexpr int kGzipWindow = 15 + 16;  // 16 asks for the gzip wrapper
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
     std::string out(deflateBound(&stream, body.size()), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
