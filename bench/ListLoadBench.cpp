@@ -18,11 +18,14 @@
 // A detail page asked for while a list load runs is timed against the same
 // page on an idle link. With --rate (the site's bandwidth limit, bytes a
 // second) the slow-link figures follow: rows within the list's budget with
-// the adaptive sharing and with one picture at a time. Last, the resident
-// memory after --pagings pagings with the caches full.
+// the adaptive sharing and with one picture at a time, --runs times each, at
+// --slow-rate (default: --rate) with thumbnails of --thumbnail-size bytes
+// (default: as the site draws them, about 3 KB). Last, the resident memory
+// after --pagings pagings with the caches full.
 //
 //   mochuan-bench-list [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium]
 //                      [--rate BYTES] [--rate-delay MS] [--pagings N]
+//                      [--slow-rate BYTES] [--thumbnail-size SIZE]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -356,6 +359,8 @@ int main(int argc, char* argv[]) {
     long rate = 0;
     int rateDelay = 100;
     int pagings = 200;
+    long slowRate = 0;
+    std::string thumbnailSize;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--runs" && i + 1 < argc) {
@@ -373,12 +378,16 @@ int main(int argc, char* argv[]) {
             rateDelay = std::atoi(argv[++i]);
         } else if (option == "--pagings" && i + 1 < argc) {
             pagings = std::atoi(argv[++i]);
+        } else if (option == "--slow-rate" && i + 1 < argc) {
+            slowRate = std::atol(argv[++i]);
+        } else if (option == "--thumbnail-size" && i + 1 < argc) {
+            thumbnailSize = argv[++i];
         } else if (option == "--no-chromium") {
             chromium = false;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium] [--rate BYTES]"
-                         " [--rate-delay MS] [--pagings N]\n",
+                         " [--rate-delay MS] [--pagings N] [--slow-rate BYTES] [--thumbnail-size SIZE]\n",
                          argv[0]);
             return 2;
         }
@@ -505,14 +514,28 @@ int main(int argc, char* argv[]) {
     }
     // A slow link: rows within the list's budget, adaptive against one
     // picture at a time; each load from an empty cache and a fresh site.
-    if (rate > 0) {
+    if (slowRate <= 0)
+        slowRate = rate;
+    if (slowRate > 0) {
+        std::vector<std::string> slowArguments{"--total-rate", std::to_string(slowRate), "--rate-pages"};
+        if (!thumbnailSize.empty())
+            slowArguments.insert(slowArguments.end(), {"--thumbnail-size", thumbnailSize});
         for (int perHost : {6, 1}) {
             SetFetchConnectionsPerHost(perHost);
-            Site site(siteBinary, rateDelay, rateArguments);
-            const LoadFigures f = LoadOnce(*window, site, site.Base() + "/movie/");
-            std::printf("rate %ld B/s, D = %d ms, %s: %d rows, %d of them with their thumbnail, in %.0f ms\n", rate,
-                        rateDelay, perHost == 1 ? "one picture at a time" : "shared, adaptive", f.rows, f.pictures,
-                        f.ms);
+            std::vector<double> rows, pictures, ms;
+            for (int run = 0; run < runs; ++run) {
+                Site site(siteBinary, rateDelay, slowArguments);
+                const LoadFigures f = LoadOnce(*window, site, site.Base() + "/movie/");
+                rows.push_back(f.rows);
+                pictures.push_back(f.pictures);
+                ms.push_back(f.ms);
+            }
+            std::printf("rate %ld B/s, D = %d ms, thumbnails %s, %s, %d runs:\n", slowRate, rateDelay,
+                        thumbnailSize.empty() ? "as drawn" : thumbnailSize.c_str(),
+                        perHost == 1 ? "one picture at a time" : "shared, adaptive", runs);
+            std::printf("  rows with their thumbnail           %s\n", Format(Summarise(pictures), "").c_str());
+            std::printf("  rows                                %s\n", Format(Summarise(rows), "").c_str());
+            std::printf("  page request to last row            %s\n", Format(Summarise(ms), "ms").c_str());
         }
         SetFetchConnectionsPerHost(6);
     }

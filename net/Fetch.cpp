@@ -73,10 +73,17 @@ std::optional<TransferRequest> FormRequest(const Text& address, FetchKind kind, 
     return request;
 }
 
-std::optional<TransferRequest> FormPictureRequest(const Text& address) {
+// The plain GET the program's own fetches make. Unlike a caller of the
+// general form, which gets exactly the header lines it asked for, it takes a
+// compressed body: a site page shrinks to a fifth, which on a slow link is
+// time the user waits.
+std::optional<TransferRequest> FormPlainRequest(const Text& address, FetchKind kind) {
     const Text method = NormaliseRequestMethod({});
-    return FormRequest(address, FetchKind::Picture, method, nullptr, CompleteRequestHeaders({}, address, method, {}),
-                       {});
+    std::optional<TransferRequest> request = FormRequest(address, kind, method, nullptr,
+                                                         CompleteRequestHeaders({}, address, method, {}), {});
+    if (request)
+        request->acceptGzip = true;
+    return request;
 }
 
 // Runs the one transfer to its end.
@@ -186,9 +193,7 @@ struct CachedFetch {
 };
 
 std::optional<CachedFetch> FetchThroughCache(const Text& address, FetchKind kind) {
-    const Text method = NormaliseRequestMethod({});
-    std::optional<TransferRequest> request = FormRequest(address, kind, method, nullptr,
-                                                         CompleteRequestHeaders({}, address, method, {}), {});
+    std::optional<TransferRequest> request = FormPlainRequest(address, kind);
     if (!request)
         return std::nullopt;
     CacheLookup lookup = LookUpCache(*request);
@@ -244,7 +249,7 @@ void FetchPictures(const std::vector<Text>& addresses, const std::function<bool(
     // The transfer thread runs them in page order as the link has room.
     std::vector<size_t> answered;
     for (size_t i = 0; i < addresses.size(); ++i) {
-        std::optional<TransferRequest> request = FormPictureRequest(addresses[i]);
+        std::optional<TransferRequest> request = FormPlainRequest(addresses[i], FetchKind::Picture);
         if (request)
             lookups[i] = LookUpCache(*request);
         if (request && !IsFresh(lookups[i])) {

@@ -47,7 +47,8 @@
 // above); an HTTP error status gives its page. The fetch counts as a page.
 Bytes FetchPage(const Text& address, Text* method = nullptr, const Text* proxy = nullptr, Text* headers = nullptr,
                 const Text& body = {}, Text* responseHeaders = nullptr);
-// A plain GET of the given kind.
+// A plain GET of the given kind, through the response cache; unlike the
+// form above it also accepts a gzip body (given decoded), as a browser does.
 Bytes FetchPage(const Text& address, FetchKind kind);
 // The same, with the body cut at its first zero byte.
 Text FetchPageText(const Text& address, Text* method = nullptr, const Text* proxy = nullptr, Text* headers = nullptr,
@@ -61,8 +62,9 @@ Text FetchPageText(const Text& address, FetchKind kind);
 // the cache where HTTP allows.
 std::optional<Bytes> FetchAnsweredPage(const Text& address, FetchKind kind);
 
-// Fetches the addresses concurrently over the shared kept-alive connections,
-// at most FetchConnectionsPerHost() at once to one host. onFetched(index, body)
+// Fetches the addresses concurrently over the shared kept-alive connections
+// as plain GETs of pictures (gzip accepted), at most FetchConnectionsPerHost()
+// at once to one host. onFetched(index, body)
 // runs on the calling thread as each fetch ends, in the order they end; a
 // failed fetch gives the empty body, as FetchPage does. When onFetched returns
 // false the rest are abandoned (no further calls). At giveUpAt the fetches

@@ -34,8 +34,18 @@ constexpr double defaultPictureBytes = 16 * 1024;
 // A fetch the user asked for waits at most about this long for the bytes of
 // pictures already on their way; more, and the pictures start again later.
 constexpr std::chrono::duration<double> yieldWithin{0.1};
+// A picture more than half in that would be in within this is kept rather
+// than begun again.
+constexpr std::chrono::duration<double> nearlyInWithin{1.0};
+// The next picture is asked for when the running ones will be in within
+// about this, a server's usual time to answer.
+constexpr std::chrono::duration<double> askAheadWithin{0.3};
 // Busy time over which a link's speed is judged.
 constexpr std::chrono::seconds rateWindow{2};
+// Until that much has passed, a first judgement from the busy time so far,
+// so that on a slow link the pictures beyond the first few go back to the
+// queue before they have taken much of it.
+constexpr std::chrono::milliseconds firstJudgement{500};
 // A transfer past its whole limit goes on only while it received at least
 // its share of the speed floor over this long, and never past overrunFactor
 // times the limit.
@@ -86,6 +96,7 @@ struct Transfer {
     size_t headerBytes = 0;
     std::int64_t countedBytes = 0;  // already added to the link's count
     bool paused = false;
+    bool sizeLearnt = false;  // its length went into the host's typical picture
     Clock::time_point started;
     Clock::time_point lastProgressLook;
     Clock::duration charged{};                                        // its share of the link's time
@@ -193,6 +204,8 @@ bool ConfigureTransfer(Transfer& transfer, CURLSH* share) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    if (request.acceptGzip)
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FetchBodyLimit(transfer.request.kind)));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
@@ -379,11 +392,17 @@ private:
     // Pictures start while their host has room for them and nothing the
     // user asked for is coming over it.
     void StartWaitingPictures() {
+        std::map<std::string, int> finishing;
+        if (!waiting_.empty())
+            for (auto& [easy, transfer] : running_)
+                if (transfer->request.background && Finishing(*transfer, links_[transfer->host]))
+                    ++finishing[transfer->host];
         for (auto it = waiting_.begin(); it != waiting_.end();) {
             HostLink& link = links_[(*it)->host];
             if ((*it)->batch->abandoned.load()) {
                 it = waiting_.erase(it);
-            } else if (link.interactive == 0 && link.background < link.BackgroundRoom()) {
+            } else if (link.interactive == 0 && link.background < FetchConnectionsPerHost() &&
+                       link.background - finishing[(*it)->host] < link.BackgroundRoom()) {
                 std::unique_ptr<Transfer> transfer = std::move(*it);
                 it = waiting_.erase(it);
                 Launch(std::move(transfer));
@@ -419,6 +438,13 @@ private:
         std::map<std::string, std::int64_t> arrived;
         std::set<std::string> receiving;
         for (auto& [easy, transfer] : running_) {
+            // A picture's announced length tells the size of the page's
+            // pictures long before the first of them is in.
+            if (transfer->request.background && !transfer->sizeLearnt && transfer->headerBlockEnded) {
+                if (const curl_off_t length = ContentLength(*transfer); length > 0)
+                    LearnPictureSize(links_[transfer->host], static_cast<double>(length));
+                transfer->sizeLearnt = true;
+            }
             const std::int64_t now = static_cast<std::int64_t>(transfer->body.size() + transfer->headerBytes);
             arrived[transfer->host] += now - transfer->countedBytes;
             transfer->countedBytes = now;
@@ -436,6 +462,9 @@ private:
                 link.samples.pop_front();
             if (const auto bytes = link.ReceivedWithin(rateWindow))
                 link.bytesPerSecond = *bytes / std::chrono::duration<double>(rateWindow).count();
+            else if (!link.bytesPerSecond && link.busy >= firstJudgement)
+                link.bytesPerSecond = (link.received - link.samples.front().second) /
+                                      std::chrono::duration<double>(link.busy - link.samples.front().first).count();
         }
     }
 
@@ -513,17 +542,28 @@ private:
         std::map<std::string, double> owed;
         for (Transfer* transfer : pictures)
             owed[transfer->host] += BytesOwed(*transfer, links_[transfer->host]);
+        // What the pictures kept on a link may still bring before the fetch
+        // the user asked for.
+        std::map<std::string, double> allowance;
         for (Transfer* transfer : pictures) {
             const HostLink& link = links_[transfer->host];
             const bool pause = link.interactive > 0;
-            // On a slow link what the server already has on its way for the
-            // pictures would still come first; those not half in start again
-            // after the fetch the user asked for.
+            // A server goes on sending what it has begun, paused or not, and
+            // those bytes come first; so on a link too slow to bring all the
+            // pictures' owed bytes quickly, only the oldest that fit within
+            // yieldWithin stay, and the rest start again after the fetch the
+            // user asked for. A picture almost in stays whatever it owes.
             if (pause && !transfer->paused && link.bytesPerSecond &&
-                owed[transfer->host] / std::max(1.0, *link.bytesPerSecond) > yieldWithin.count() &&
-                LessThanHalfIn(*transfer)) {
-                requeue.push_back(transfer->easy.get());
-                continue;
+                owed[transfer->host] / std::max(1.0, *link.bytesPerSecond) > yieldWithin.count()) {
+                const auto left =
+                    allowance.try_emplace(transfer->host, *link.bytesPerSecond * yieldWithin.count()).first;
+                const double owes = BytesOwed(*transfer, link);
+                if (owes <= left->second) {
+                    left->second -= owes;
+                } else if (LessThanHalfIn(*transfer) || owes > *link.bytesPerSecond * nearlyInWithin.count()) {
+                    requeue.push_back(transfer->easy.get());
+                    continue;
+                }
             }
             if (pause != transfer->paused) {
                 curl_easy_pause(transfer->easy.get(), pause ? CURLPAUSE_RECV : CURLPAUSE_CONT);
@@ -532,7 +572,7 @@ private:
             int& kept = keptPictures[transfer->host];
             if (kept >= link.BackgroundRoom() && HardlyBegun(*transfer))
                 requeue.push_back(transfer->easy.get());
-            else
+            else if (!Finishing(*transfer, link))
                 ++kept;
         }
         for (CURL* easy : requeue) {
@@ -548,30 +588,49 @@ private:
         }
     }
 
+    // A picture whose last bytes are about to come no longer holds its
+    // place: the next one is asked for now, so that on a link with room for
+    // one picture at a time the link does not stand idle while the server
+    // thinks about the next request.
+    static bool Finishing(const Transfer& transfer, const HostLink& link) {
+        return link.bytesPerSecond && ContentLength(transfer) > 0 &&
+               BytesOwed(transfer, link) < *link.bytesPerSecond * askAheadWithin.count();
+    }
+
+    static void LearnPictureSize(HostLink& link, double bytes) {
+        link.typicalPicture = 0.75 * link.typicalPicture + 0.25 * bytes;
+    }
+
     static curl_off_t ContentLength(const Transfer& transfer) {
         curl_off_t length = -1;
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         return length;
     }
 
+    // Body bytes as they came over the link, before any gzip was undone:
+    // what the announced length counts.
+    static curl_off_t BytesIn(const Transfer& transfer) {
+        curl_off_t in = 0;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &in);
+        return in;
+    }
+
     static double BytesOwed(const Transfer& transfer, const HostLink& link) {
         const curl_off_t length = ContentLength(transfer);
         const double whole = length > 0 ? static_cast<double>(length) : link.typicalPicture;
-        return std::max(0.0, whole - static_cast<double>(transfer.body.size()));
+        return std::max(0.0, whole - static_cast<double>(BytesIn(transfer)));
     }
 
     static bool LessThanHalfIn(const Transfer& transfer) {
         const curl_off_t length = ContentLength(transfer);
-        return length > 0 ? static_cast<curl_off_t>(transfer.body.size()) * 2 < length
-                          : transfer.body.size() < hardlyBegunBytes;
+        return length > 0 ? BytesIn(transfer) * 2 < length
+                          : BytesIn(transfer) < static_cast<curl_off_t>(hardlyBegunBytes);
     }
 
     static bool HardlyBegun(const Transfer& transfer) {
-        curl_off_t length = -1;
-        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0)
-            return static_cast<curl_off_t>(transfer.body.size()) * 4 < length;
-        return transfer.body.size() < hardlyBegunBytes;
+        const curl_off_t length = ContentLength(transfer);
+        return length > 0 ? BytesIn(transfer) * 4 < length
+                          : BytesIn(transfer) < static_cast<curl_off_t>(hardlyBegunBytes);
     }
 
     // Takes the transfer off the link; its connection, if whole, stays for
@@ -611,10 +670,9 @@ private:
             return;
         if (transfer->bodyTooLarge)
             TraceEnd(easy, "body over its size limit", transfer.get());
-        if (complete && transfer->request.background && !transfer->body.empty()) {
-            HostLink& link = links_[transfer->host];
-            link.typicalPicture = 0.75 * link.typicalPicture + 0.25 * static_cast<double>(transfer->body.size());
-        }
+        if (complete && transfer->request.background && !transfer->body.empty() &&
+            !(transfer->sizeLearnt && ContentLength(*transfer) > 0))
+            LearnPictureSize(links_[transfer->host], static_cast<double>(transfer->body.size()));
         long redirects = 0;
         curl_easy_getinfo(transfer->easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
         TransferResult result{transfer->request.index, transfer->bodyTooLarge ? Bytes() : std::move(transfer->body),

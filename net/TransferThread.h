@@ -32,6 +32,8 @@ struct TransferRequest {
     // fetches a user asked for and shares the link as its speed allows.
     // Anything else starts at once.
     bool background = false;
+    // Asks for a gzip body (decoded here) where the server compresses.
+    bool acceptGzip = false;
 };
 
 struct TransferResult {

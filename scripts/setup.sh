@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libfontconfig-dev qt6-translations-l10n
   libcurl4-openssl-dev nlohmann-json3-dev
   libicu-dev libsqlite3-dev
-  libcpp-httplib-dev libssl-dev
+  libcpp-httplib-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick

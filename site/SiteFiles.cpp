@@ -1,5 +1,6 @@
 #include "site/SiteFiles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -63,6 +64,31 @@ std::string FileBytes(const std::string& path, std::uint64_t offset, std::size_t
     std::string bytes(count, '\0');
     FillFileBytes(path, offset, bytes.data(), count);
     return bytes;
+}
+
+std::string PadJpeg(const std::string& jpeg, std::uint64_t size, const std::string& path) {
+    constexpr std::size_t kSegmentHead = 4;      // FF FE and a two-byte length
+    constexpr std::size_t kLargestData = 65533;  // the length counts itself
+    if (jpeg.size() < 2 || jpeg.compare(0, 2, "\xFF\xD8") != 0 || size <= jpeg.size())
+        return jpeg;
+    std::string out = jpeg.substr(0, 2);
+    std::uint64_t missing = size - jpeg.size();
+    std::uint64_t made = 0;
+    while (missing > kSegmentHead) {
+        const std::size_t data = static_cast<std::size_t>(
+            std::min<std::uint64_t>(missing - kSegmentHead, kLargestData));
+        const std::size_t length = data + 2;
+        out += "\xFF\xFE";
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(length & 0xFF);
+        const std::size_t at = out.size();
+        out.resize(at + data);
+        FillFileBytes(path, made, out.data() + at, data);
+        made += data;
+        missing -= kSegmentHead + data;
+    }
+    out.append(jpeg, 2, std::string::npos);
+    return out;
 }
 
 std::uint64_t ParseByteCount(const std::string& text) {

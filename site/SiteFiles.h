@@ -11,6 +11,14 @@
 void FillFileBytes(const std::string& path, std::uint64_t offset, char* out, std::size_t count);
 std::string FileBytes(const std::string& path, std::uint64_t offset, std::size_t count);
 
+// The JPEG picture grown to `size` bytes with comment segments right after
+// its start marker, their bytes made from `path`, as FillFileBytes makes a
+// file's: a decoder skips them, so the picture shows as before. A picture
+// already that large, or no JPEG, stays as it is; one that cannot reach
+// `size` exactly (a segment holds at least its 4 bytes of marker and length)
+// stops a few bytes short.
+std::string PadJpeg(const std::string& jpeg, std::uint64_t size, const std::string& path);
+
 // "4096", "32k", "2m", "1g" (binary multiples, either case) as a number of
 // bytes; 0 when the text is no such count.
 std::uint64_t ParseByteCount(const std::string& text);

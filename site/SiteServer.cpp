@@ -2,16 +2,21 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include "net/SiteAddresses.h"
 #include "site/SiteFiles.h"
@@ -127,7 +132,9 @@ Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const Si
         if (const SiteTitle* title = FindSiteTitle(catalogue, *id)) {
             if (catalogue.Has(SiteFault::HugePictures))
                 return *id % 2 ? Reply{200, DeclaredHugePng(), "image/png"} : Reply{200, HugePicture(), "image/jpeg"};
-            return {200, pictures.Get(*title, poster), poster ? "image/png" : "image/jpeg"};
+            if (poster)
+                return {200, pictures.Get(*title, true), "image/png"};
+            return {200, PadJpeg(pictures.Get(*title, false), options.thumbnailSize, path), "image/jpeg"};
         }
     if (IsUpdatePagePath(path))
         return {200, MakeUpdatePage(base, options.updateVersion), "text/html; charset=gbk", PageKind::Update, true};
@@ -232,33 +239,106 @@ bool SendNotModified(const httplib::Request& req, httplib::Response& res, const 
     return true;
 }
 
-// Paces the bytes sent through it to a number per second. A connection has
-// its own; one more is shared by all connections.
+// Paces the bytes sent through it to a number per second, as a link does: a
+// piece leaves when the link has carried the one before it, and only then
+// holds the link. Nothing is booked ahead, so a connection the client has
+// cut stops using the link at once rather than after the pieces it had
+// queued. A connection has its own; one more is shared by all connections.
 class RateLimit {
 public:
     explicit RateLimit(std::uint64_t bytesPerSecond) : rate_(bytesPerSecond) {}
     std::uint64_t Rate() const { return rate_; }
-    // Waits until `bytes` more may leave.
-    void Take(std::size_t bytes) {
+    using Booking = std::chrono::steady_clock::time_point;
+    // Waits until `bytes` more may leave; the end of the link's time they hold.
+    Booking Take(std::size_t bytes) {
+        if (!rate_)
+            return {};
+        // Waking a little late must not cost a busy link its rate.
+        constexpr auto kLateWake = std::chrono::milliseconds(5);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (next_ <= now) {
+                const auto start = now - next_ < kLateWake ? next_ : now;
+                next_ = start + Duration(bytes);
+                return next_;
+            }
+            const auto wake = next_;
+            lock.unlock();
+            std::this_thread::sleep_until(wake);
+            lock.lock();
+        }
+    }
+
+    // The piece of that booking did not leave after all: the link is free
+    // again, unless a later piece already holds it.
+    void GiveBack(Booking booked, std::size_t bytes) {
         if (!rate_)
             return;
-        std::chrono::steady_clock::time_point wake;
-        {
-            std::lock_guard lock(mutex_);
-            auto now = std::chrono::steady_clock::now();
-            if (next_ < now)
-                next_ = now;
-            wake = next_;
-            next_ += std::chrono::nanoseconds(bytes * 1'000'000'000ull / rate_);
-        }
-        std::this_thread::sleep_until(wake);
+        std::lock_guard lock(mutex_);
+        if (next_ == booked)
+            next_ -= Duration(bytes);
     }
 
 private:
+    std::chrono::nanoseconds Duration(std::size_t bytes) const {
+        return std::chrono::nanoseconds(bytes * 1'000'000'000ull / rate_);
+    }
+
     const std::uint64_t rate_;
     std::mutex mutex_;
-    std::chrono::steady_clock::time_point next_{};
+    Booking next_{};
 };
+
+// The site's own socket of the connection whose client sits at
+// `remotePort`, or -1. The server library keeps the socket to itself; a paced
+// reply looks it up once, to stop when the client has gone.
+int SocketOfClient(int remotePort) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == remotePort)
+            return fd;
+    }
+    return -1;
+}
+
+// Whether the client closed the connection: what a real link would no longer
+// carry must not hold the site's limiter either.
+bool ClientGone(int fd) {
+    if (fd < 0)
+        return false;
+    pollfd watched{fd, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The body as gzip at zlib's usual level, as Apache's mod_deflate sends it,
+// or nothing when zlib fails.
+std::optional<std::string> Gzip(const std::string& body) {
+    z_stream stream{};
+    constexpr int kGzipWindow = 15 + 16;  // 16 asks for the gzip wrapper
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&stream, body.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return done ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
+
+// A static web server compresses its HTML for a client that accepts gzip
+// (pictures are compressed already); the site's unpaced replies get that from
+// the server library, paced ones here.
+bool AcceptsGzip(const httplib::Request& req) {
+    return req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+}
 
 // Small enough that a limited rate flows evenly rather than in bursts.
 std::size_t PieceSize(std::uint64_t rate) {
@@ -301,6 +381,13 @@ void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, 
                         reply.type);
         return;
     }
+    if (!made && part.length == size && res.status == 200 && reply.type.starts_with("text/html") && AcceptsGzip(req))
+        if (std::optional<std::string> packed = Gzip(reply.body)) {
+            reply.body = std::move(*packed);
+            part = {0, reply.body.size()};
+            res.set_header("Content-Encoding", "gzip");
+            res.set_header("Vary", "Accept-Encoding");
+        }
     std::uint64_t slowest = options.rate;
     if (total && total->Rate() && (!slowest || total->Rate() < slowest))
         slowest = total->Rate();
@@ -315,9 +402,12 @@ void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, 
     };
     auto stream = std::make_shared<Stream>(req.path, made ? std::string() : std::move(reply.body), part.first,
                                            paced ? options.rate : 0, PieceSize(paced ? slowest : 0));
+    const int socket = paced ? SocketOfClient(req.remote_port) : -1;
     res.set_content_provider(
         part.length, reply.type,
-        [stream, total, made, paced](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [stream, total, made, paced, socket](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (ClientGone(socket))
+                return false;
             std::size_t count = std::min(length, stream->piece);
             std::uint64_t at = stream->first + offset;
             if (made) {
@@ -326,9 +416,14 @@ void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, 
             }
             const char* data = made ? stream->buffer.data() : stream->body.data() + at;
             if (paced) {
-                stream->own.Take(count);
-                if (total)
-                    total->Take(count);
+                const RateLimit::Booking own = stream->own.Take(count);
+                const RateLimit::Booking shared = total ? total->Take(count) : RateLimit::Booking{};
+                if (ClientGone(socket)) {
+                    stream->own.GiveBack(own, count);
+                    if (total)
+                        total->GiveBack(shared, count);
+                    return false;
+                }
             }
             return sink.write(data, count);
         });
@@ -408,9 +503,12 @@ int RunSite(const SiteOptions& options) {
         if (faulty && reply.isPage && catalogue.Has(SiteFault::MissingMarkers))
             reply.body = DropOneMarker(reply.body, reply.kind, req.path);
         res.status = reply.status;
-        if (faulty && catalogue.Has(SiteFault::EndlessBody))
+        if (faulty && catalogue.Has(SiteFault::EndlessBody)) {
+            // Sent as it is: the server library would gzip the chunked body
+            // for a client that accepts it and hold the half page back.
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
             SendEndless(res, std::move(reply.body), reply.type);
-        else if (faulty && catalogue.Has(SiteFault::CutBody))
+        } else if (faulty && catalogue.Has(SiteFault::CutBody))
             SendCut(res, std::move(reply.body), reply.type);
         else if (faulty && reply.kind == PageKind::List && reply.isPage && catalogue.Has(SiteFault::HugePage))
             SendPadded(res, std::move(reply.body), reply.type);

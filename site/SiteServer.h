@@ -22,6 +22,9 @@ struct SiteOptions {
     // Sample files of this many bytes, made from their address; 0 = the
     // small sample files.
     std::uint64_t fileSize = 0;
+    // Thumbnails grown to about this many bytes (still valid pictures), as a
+    // real site's photographs are; 0 = as drawn.
+    std::uint64_t thumbnailSize = 0;
     // Bytes per second for file bodies: each connection's, and all together;
     // 0 = no limit.
     std::uint64_t rate = 0;

@@ -26,6 +26,8 @@ void PrintHelp() {
         "                        beginning with PREFIX (repeatable)\n"
         "  --log FILE            append each request line there instead of standard error\n"
         "  --file-size SIZE      sample files of SIZE bytes (e.g. 200m), each byte made from the file's path\n"
+        "  --thumbnail-size SIZE thumbnails of about SIZE bytes (e.g. 30k), still valid JPEG pictures, the extra\n"
+        "                        bytes made from the picture's path\n"
         "  --rate RATE           bytes per second for each connection's file body (e.g. 32k, 2m)\n"
         "  --total-rate RATE     bytes per second for all file bodies together\n"
         "  --rate-pages          the rates hold for pages and pictures too (a slow link)\n"
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
         } else if (option == "--file-size") {
             if (!(options.fileSize = ParseByteCount(value)))
                 return Fail("bad file size");
+        } else if (option == "--thumbnail-size") {
+            if (!(options.thumbnailSize = ParseByteCount(value)))
+                return Fail("bad thumbnail size");
         } else if (option == "--rate") {
             if (!(options.rate = ParseByteCount(value)))
                 return Fail("bad rate");

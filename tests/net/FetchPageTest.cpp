@@ -488,3 +488,34 @@ TEST_F(FetchPageTest, ServesFetchesFromSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own fetches of site pages and pictures take a gzip body and
+// get it decoded; the general form sends only the lines it was given.
+TEST_F(FetchPageTest, SitePagesAndPicturesTakeACompressedBodyTheGeneralFormDoesNotAskForOne) {
+    const std::string packed(
+        "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\xFF\xB3\xC9\x28\xC9\xCD\xB1\x4B\x54\x28\x48\x4C\x4F\x55\x28\x4E\xCD\x2B"
+        "\x51\x48\xCE\xCF\x2D\x28\x4A\x2D\x2E\x4E\x4D\xB1\xD1\x07\x4B\x02\x00\x27\x1D\x5A\x6F\x23\x00\x00\x00",
+        52);
+    LoopbackServer server([&](int fd, const ReceivedRequest& request) {
+        if (request.head.find("\r\nAccept-Encoding: gzip\r\n") != std::string::npos)
+            SendAll(fd, HttpResponse("HTTP/1.1 200 OK", packed, "Content-Encoding: gzip\r\n"));
+        else
+            Answer(fd, "plain");
+    });
+    const std::string page = "<html>a page sent compressed</html>";
+    EXPECT_EQ(FetchPage(server.Address("/list"), FetchKind::SitePage), page);
+    std::vector<Bytes> pictures;
+    FetchPictures(
+        {server.Address("/pic")},
+        [&](size_t, Bytes body) {
+            pictures.push_back(std::move(body));
+            return true;
+        },
+        std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    EXPECT_EQ(pictures, std::vector<Bytes>{page});
+    EXPECT_EQ(FetchPage(server.Address("/general")), "plain");
+}
+
+}  // namespace

@@ -73,6 +73,10 @@ private:
             route = found->second;
         }
         std::this_thread::sleep_for(150ms);
+        // The deliveries go out as written: the server library would gzip a
+        // chunked one for a client that accepts it and keep the half page in
+        // its compressor.
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
         auto body = std::make_shared<std::string>(std::move(route.body));
         const std::size_t half = body->size() / 2;
         switch (route.delivery) {

@@ -69,3 +69,37 @@ TEST(SiteFiles, ChoosesTheRangeAsHttpAnswersIt) {
         }
     }
 }
+
+// Walks the segments from the start marker to the first one that is not a
+// comment; the bytes from there on are the picture's own.
+TEST(SiteFiles, PadsAJpegWithCommentSegmentsMadeFromItsPath) {
+    const std::string jpeg = std::string(
+                                 "\xFF\xD8\xFF\xE0\x00\x04"
+                                 "ab",
+                                 8) +
+                             "picture data\xFF\xD9";
+    const struct {
+        std::uint64_t size;
+        std::size_t segments;
+    } cases[] = {{30 * 1024, 1}, {200000, 4}, {jpeg.size() + 5, 1}};
+    for (const auto& c : cases) {
+        const std::string padded = PadJpeg(jpeg, c.size, "/pic/small/7.jpg");
+        EXPECT_EQ(padded.size(), c.size);
+        ASSERT_EQ(padded.substr(0, 2), "\xFF\xD8");
+        std::size_t at = 2, segments = 0;
+        while (at + 4 <= padded.size() && padded.compare(at, 2, "\xFF\xFE") == 0) {
+            at += 2 + (static_cast<unsigned char>(padded[at + 2]) << 8 | static_cast<unsigned char>(padded[at + 3]));
+            ++segments;
+        }
+        EXPECT_EQ(segments, c.segments) << c.size;
+        EXPECT_EQ(padded.substr(at), jpeg.substr(2)) << c.size;
+        EXPECT_EQ(PadJpeg(jpeg, c.size, "/pic/small/7.jpg"), padded);
+        if (c.size > 1000) {
+            EXPECT_NE(PadJpeg(jpeg, c.size, "/pic/small/8.jpg"), padded);
+        }
+    }
+    // Nothing to add, or nothing that is a JPEG: as it was.
+    EXPECT_EQ(PadJpeg(jpeg, jpeg.size(), "/p"), jpeg);
+    EXPECT_EQ(PadJpeg(jpeg, 10, "/p"), jpeg);
+    EXPECT_EQ(PadJpeg("\x89PNG....", 4096, "/p"), "\x89PNG....");
+}

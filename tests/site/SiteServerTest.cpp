@@ -256,6 +256,37 @@ TEST(SiteServer, AnswersRangesAsHttpDoesUnlessToldToIgnoreThem) {
     }
 }
 
+TEST(SiteServer, GrowsThumbnailsToTheSizeAskedForAndLeavesPostersAsDrawn) {
+    RunningSite site({"--thumbnail-size", "30k"});
+    ASSERT_GT(site.Port(), 0);
+    httplib::Client client("127.0.0.1", site.Port());
+    const SiteCatalogue catalogue = BuildSiteCatalogue();
+    const auto thumbnail = client.Get(PathOfAddress(ThumbnailAddress(site.Base(), catalogue.titles[3])));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->body.size(), 30u * 1024);
+    EXPECT_EQ(thumbnail->body.substr(0, 4), "\xFF\xD8\xFF\xFE");
+    const auto poster = client.Get(PathOfAddress(PosterAddress(site.Base(), catalogue.titles[3])));
+    ASSERT_TRUE(poster);
+    EXPECT_LT(poster->body.size(), 30u * 1024);
+}
+
+TEST(SiteServer, CompressesPacedPagesForAClientThatAcceptsGzip) {
+    RunningSite site({"--total-rate", "1m", "--rate-pages"});
+    ASSERT_GT(site.Port(), 0);
+    const std::string page = MakeListPage(BuildSiteCatalogue(), site.Base(), 1, 2);
+    httplib::Client raw("127.0.0.1", site.Port());
+    raw.set_decompress(false);
+    const auto packed = raw.Get("/list/1/7/p.2", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_LT(packed->body.size(), page.size() / 2);
+    EXPECT_EQ(FetchPage(site.Base() + "/list/1/7/p.2", FetchKind::SitePage), page);
+    const auto plain = raw.Get("/list/1/7/p.2");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_header("Content-Encoding"));
+    EXPECT_EQ(plain->body, page);
+}
+
 TEST(SiteServer, KeepsFileBodiesToTheirRatesPerConnectionAndInTotal) {
     const SiteCatalogue catalogue = BuildSiteCatalogue();
     const SiteTitle& title = catalogue.titles[2];
