@@ -308,23 +308,31 @@ double ModifiedAt(const std::string& path) {
     return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
 }
 
+bool ReadUnsavedNote(const std::string& line, UnsavedNote& note) {
+    char* end = nullptr;
+    note.at = std::strtod(line.c_str(), &end);
+    if (end == nullptr || *end != ' ')
+        return false;
+    note.aria2 = static_cast<pid_t>(std::strtol(end + 1, &end, 10));
+    if (end == nullptr || *end != ' ' || note.aria2 <= 0)
+        return false;
+    note.request = end + 1;
+    return true;
+}
+
 std::vector<UnsavedNote> ReadUnsavedNotes(const std::string& path) {
     std::vector<UnsavedNote> notes;
     std::ifstream file(path);
     std::string line;
-    while (std::getline(file, line)) {
-        UnsavedNote note;
-        char* end = nullptr;
-        note.at = std::strtod(line.c_str(), &end);
-        if (end == nullptr || *end != ' ')
-            continue;
-        note.aria2 = static_cast<pid_t>(std::strtol(end + 1, &end, 10));
-        if (end == nullptr || *end != ' ' || note.aria2 <= 0)
-            continue;
-        note.request = end + 1;
-        notes.push_back(std::move(note));
-    }
+    UnsavedNote note;
+    while (std::getline(file, line))
+        if (ReadUnsavedNote(line, note))
+            notes.push_back(std::move(note));
     return notes;
+}
+
+std::string UnsavedNoteLine(const UnsavedNote& note) {
+    return std::to_string(note.at) + " " + std::to_string(note.aria2) + " " + note.request + "\n";
 }
 
 // Keeps the notes a running aria2 may not have saved yet, and every note of
@@ -339,10 +347,10 @@ void RewriteUnsavedNotes(const EngineFiles& files, pid_t running, const std::opt
             dropped = true;
             continue;
         }
-        kept += std::to_string(note.at) + " " + std::to_string(note.aria2) + " " + note.request + "\n";
+        kept += UnsavedNoteLine(note);
     }
     if (added)
-        kept += std::to_string(added->at) + " " + std::to_string(added->aria2) + " " + added->request + "\n";
+        kept += UnsavedNoteLine(*added);
     else if (!dropped)
         return;
     if (kept.empty()) {
@@ -353,10 +361,24 @@ void RewriteUnsavedNotes(const EngineFiles& files, pid_t running, const std::opt
 }
 
 void NoteUnsavedDownload(const EngineFiles& files, const DownloadRequest& request, pid_t aria2) {
-    RewriteUnsavedNotes(
-        files, aria2,
-        UnsavedNote{SecondsNow(), aria2,
-                    RequestToJson(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+    const UnsavedNote note{SecondsNow(), aria2,
+                           RequestToJson(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    // Notes are in time order: while the oldest may still be unsaved, so are
+    // the rest, and the new one is only added (a run of hand-offs would
+    // otherwise rewrite the whole file each time).
+    std::string first;
+    UnsavedNote oldest;
+    if (std::ifstream file(files.unsaved); !std::getline(file, first) || !ReadUnsavedNote(first, oldest) ||
+                                           oldest.aria2 != aria2 || note.at - oldest.at <= kSaveInterval) {
+        const std::string line = UnsavedNoteLine(note);
+        const int fd = ::open(files.unsaved.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
+        return;
+    }
+    RewriteUnsavedNotes(files, aria2, note);
 }
 
 // Before a new aria2 loads the session: the downloads the dead one had taken
