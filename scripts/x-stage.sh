@@ -1,5 +1,5 @@
 # Shared by the scripts that drive the real program on an X server of their
-# own (tests/e2e/road.sh, scripts/hostile-site.sh). Source it; it defines
+# own (tests/e2e/road.sh, tests/e2e/exit.sh, scripts/hostile-site.sh). Source it; it defines
 # functions only. The caller keeps the PIDs it is given in STAGE_PIDS and
 # ends them when it is done.
 
@@ -58,4 +58,31 @@ find_tray_icon() {
     eval "$(xdotool getwindowgeometry --shell "$tray")"
     TRAY_ICON_X=$((X + WIDTH / 2))
     TRAY_ICON_Y=$((Y + HEIGHT / 2))
+}
+
+# A data, cache and config home of the program's own in a new temporary
+# folder $WORK (named after $1), with the download folder $DOWNLOADS; DATA is
+# where the cache files go, COMPONENTS the data home's components folder.
+make_program_home() {
+    WORK=$(mktemp -d "/tmp/mochuan-$1.XXXXXX")
+    export XDG_DATA_HOME=$WORK/data
+    export XDG_CACHE_HOME=$WORK/cache
+    export XDG_CONFIG_HOME=$WORK/config
+    DOWNLOADS=$WORK/下载
+    mkdir -p "$XDG_CONFIG_HOME"
+    echo "XDG_DOWNLOAD_DIR=\"$DOWNLOADS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+    DATA="$XDG_DATA_HOME/墨川手机视频/数据"
+    COMPONENTS="$XDG_DATA_HOME/墨川手机视频/components"
+}
+
+# Windows shown on the screen whose name matches $1.
+visible_named() { xdotool search --onlyvisible --name "$1"; }
+count_visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+has_two_windows_named() { (($(count_visible_named "$1") >= 2)); }
+
+# The first key of section $2 of cache file $1.
+first_key() {
+    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
+        /^\[/ { inside = ($0 == s); next }
+        inside && /=/ { sub(/=.*/, ""); print; exit }'
 }

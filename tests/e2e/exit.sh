@@ -19,15 +19,8 @@ mkdir -p "$ART"
 rm -f "$ART"/*.png
 
 unset QT_QPA_PLATFORM
-WORK=$(mktemp -d /tmp/mochuan-exit.XXXXXX)
-export XDG_DATA_HOME=$WORK/data
-export XDG_CACHE_HOME=$WORK/cache
-export XDG_CONFIG_HOME=$WORK/config
-DOWNLOADS=$WORK/下载
-mkdir -p "$XDG_CONFIG_HOME"
-echo "XDG_DOWNLOAD_DIR=\"$DOWNLOADS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-DATA="$XDG_DATA_HOME/墨川手机视频/数据"
-COMPONENTS="$XDG_DATA_HOME/墨川手机视频/components"
+source "$(dirname "$0")/../../scripts/x-stage.sh"
+make_program_home exit
 CALLS=$WORK/calls.log
 SITE_LOG=$WORK/site.log
 pids=()
@@ -54,17 +47,6 @@ fail() {
     exit 1
 }
 shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
-
-source "$(dirname "$0")/../../scripts/x-stage.sh"
-
-visible_named() { xdotool search --onlyvisible --name "$1"; }
-count_visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
-has_two_windows_named() { (($(count_visible_named "$1") >= 2)); }
-first_key() {
-    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
-        /^\[/ { inside = ($0 == s); next }
-        inside && /=/ { sub(/=.*/, ""); print; exit }'
-}
 
 for tool in Xvfb xdotool wmctrl import trayer openbox iconv curl aria2c; do
     command -v "$tool" >/dev/null || { echo "exit: skipped: $tool is not installed"; exit 77; }

@@ -19,15 +19,8 @@ rm -f "$ART"/*.png
 
 # The suite runs the widget tests offscreen; this road needs the real screen.
 unset QT_QPA_PLATFORM
-WORK=$(mktemp -d /tmp/mochuan-road.XXXXXX)
-export XDG_DATA_HOME=$WORK/data
-export XDG_CACHE_HOME=$WORK/cache
-export XDG_CONFIG_HOME=$WORK/config
-DOWNLOADS=$WORK/下载
-mkdir -p "$XDG_CONFIG_HOME"
-echo "XDG_DOWNLOAD_DIR=\"$DOWNLOADS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-DATA="$XDG_DATA_HOME/墨川手机视频/数据"
-COMPONENTS="$XDG_DATA_HOME/墨川手机视频/components"
+source "$(dirname "$0")/../../scripts/x-stage.sh"
+make_program_home road
 CALLS=$WORK/calls.log
 SITE_LOG=$WORK/site.log
 pids=()
@@ -59,17 +52,6 @@ pixel_at() {
         awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
     import -window root -crop "1x1+$((left + $2))+$((top + $3))" -format '%[pixel:p{0,0}]' info: 2>/dev/null
 }
-
-source "$(dirname "$0")/../../scripts/x-stage.sh"
-
-first_key() {
-    gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
-        /^\[/ { inside = ($0 == s); next }
-        inside && /=/ { sub(/=.*/, ""); print; exit }'
-}
-visible_named() { xdotool search --onlyvisible --name "$1"; }
-count_visible_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
-has_two_windows_named() { (($(count_visible_named "$1") >= 2)); }
 
 # --- the stage -------------------------------------------------------------
 
