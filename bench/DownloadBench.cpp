@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/RunFigures.h"
 #include "download/HandOff.h"
 #include "download/engine/Aria2Engine.h"
 #include "download/engine/TaskListing.h"
@@ -233,12 +234,12 @@ Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
 }
 
 std::string Spread(std::vector<double> values, const char* format) {
-    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return {};
+    const Summary figures = Summarise(std::move(values));
     char text[128];
-    const double median = values.size() % 2 == 1 ? values[values.size() / 2]
-                                                 : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
     const std::string pattern = std::string(format) + " / " + format + " / " + format;
-    std::snprintf(text, sizeof text, pattern.c_str(), values.front(), median, values.back());
+    std::snprintf(text, sizeof text, pattern.c_str(), figures.min, figures.median, figures.max);
     return text;
 }
 

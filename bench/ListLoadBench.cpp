@@ -57,6 +57,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/RunFigures.h"
 #include "catalogue/CacheWriter.h"
 #include "catalogue/ListPageReader.h"
 #include "catalogue/gui/ListLoader.h"
@@ -79,17 +80,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Summary {
-    double min = 0, median = 0, max = 0;
-};
-
-Summary Summarise(std::vector<double> values) {
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
 
 std::string Format(const Summary& s, const char* unit) {
     char line[128];

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/RunFigures.h"
 #include "platform/Processes.h"
 
 extern char** environ;
@@ -55,17 +56,6 @@ namespace fs = std::filesystem;
 constexpr auto kMapLimit = std::chrono::seconds(15);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Summary {
-    double min = 0, median = 0, max = 0;
-};
-
-Summary Summarise(std::vector<double> values) {
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
 
 // A folder made for one start and removed after it.
 class Scratch {
