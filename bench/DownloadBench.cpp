@@ -31,9 +31,9 @@
 
 #include "bench/RunFigures.h"
 #include "download/HandOff.h"
-#include "download/engine/Aria2Engine.h"
-#include "download/engine/TaskListing.h"
-#include "download/engine/WindowLink.h"
+#include "downloadengine/Aria2Engine.h"
+#include "downloadengine/TaskListing.h"
+#include "downloadengine/WindowLink.h"
 #include "platform/Processes.h"
 #include "site/SiteFiles.h"
 #include "site/SitePages.h"

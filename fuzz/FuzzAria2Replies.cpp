@@ -3,9 +3,9 @@
 // None may throw or nest without bound, and every row read keeps its numbers
 // non-negative.
 
-#include "download/engine/Aria2Replies.h"
-#include "download/engine/Aria2Rpc.h"
-#include "download/engine/TaskRows.h"
+#include "downloadengine/Aria2Replies.h"
+#include "downloadengine/Aria2Rpc.h"
+#include "downloadengine/TaskRows.h"
 #include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

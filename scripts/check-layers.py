@@ -8,7 +8,7 @@ the table and this check cannot drift apart.
 - Every top folder holding C++ code has a row in the table.
 - A folder of a numbered layer includes only folders of its own layer or
   below, never a folder of a "—" row.
-- No folder circle: no folder (catalogue/gui, download/engine, ...) reaches
+- No folder circle: no folder (catalogue/gui, downloadengine, ...) reaches
   itself through the includes of its files.
 - No file circle: no file (header and source taken together by name) reaches
   itself through includes.
@@ -23,7 +23,7 @@ import sys
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 # On top of everything, and free to include anything: not held to the layers.
 UNCHECKED = {"tests", "bench", "fuzz", "scripts"}
-DRAWING_PROGRAMS = ("site/", "download/window/", "desktop/")
+DRAWING_PROGRAMS = ("site/", "downloadwindow/", "desktop/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 TABLE_ROW = re.compile(r"^\|\s*([0-9]+|—)\s*\|([^|]*)\|", re.M)
 APART = None  # the layer of a "—" row

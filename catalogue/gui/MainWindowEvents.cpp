@@ -13,7 +13,7 @@
 #include "catalogue/gui/ListLoader.h"
 #include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/TitleListHabits.h"
-#include "download/engine/WindowLink.h"
+#include "downloadengine/WindowLink.h"
 #include "platform/Tasks.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/GuiThread.h"

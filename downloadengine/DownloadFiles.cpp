@@ -1,0 +1,187 @@
+#include "downloadengine/DownloadFiles.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+#include "downloadengine/Aria2Options.h"
+
+namespace {
+
+constexpr int mostTries = 10000;
+
+bool SomethingAt(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsRealFolderOrMissing(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISDIR(info.st_mode);
+}
+
+std::string ParentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string FreeFileName(const std::string& folder, const std::string& name,
+                         const std::vector<std::string>& claimedPaths) {
+    const auto taken = [&](const std::string& candidate) {
+        const std::string path = folder + "/" + candidate;
+        return SomethingAt(path) || SomethingAt(path + ".aria2") ||
+               std::find(claimedPaths.begin(), claimedPaths.end(), path) != claimedPaths.end();
+    };
+    if (!taken(name))
+        return name;
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string{};
+    for (int n = 1; n <= mostTries; ++n) {
+        const std::string candidate = stem + "." + std::to_string(n) + extension;
+        if (!taken(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+bool HasNoLinkedFolder(const DownloadPlace& place) {
+    // The title's folder, and the program's own folder above it.
+    const std::string own = "/墨川手机视频";
+    std::string folder = place.folder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    for (int level = 0; level < 2; ++level) {
+        if (!IsRealFolderOrMissing(folder))
+            return false;
+        if (folder.size() >= own.size() && folder.compare(folder.size() - own.size(), own.size(), own) == 0)
+            return true;
+        folder = ParentOf(folder);
+    }
+    return true;
+}
+
+std::string AddressFileName(std::string_view address) {
+    const std::size_t schemeEnd = address.find("://");
+    std::string_view rest = schemeEnd == std::string_view::npos ? address : address.substr(schemeEnd + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const std::size_t slash = rest.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    const std::string_view last = rest.substr(slash + 1);
+    std::string decoded;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        if (last[i] == '%' && i + 2 < last.size() && HexValue(last[i + 1]) >= 0 && HexValue(last[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(last[i + 1]) * 16 + HexValue(last[i + 2]));
+            i += 2;
+        } else {
+            decoded += last[i];
+        }
+    }
+    std::string name = SafePathPart(decoded);
+    if (!name.empty() && !IsPlainFileName(name))
+        name += "_";
+    return IsPlainFileName(name) ? name : std::string{};
+}
+
+void RecordTaskFile(const std::string& record, const std::string& gid, const std::string& path) {
+    if (gid.empty() || path.empty() || !IsPlainOptionValue(gid) || !IsPlainOptionValue(path))
+        return;
+    const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string line = gid + "\t" + path + "\n";
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+std::string RecordedTaskFile(const std::string& record, const std::string& gid) {
+    std::ifstream file(record);
+    std::string line;
+    std::string found;
+    while (std::getline(file, line)) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.compare(0, tab, gid) == 0 && tab == gid.size())
+            found = line.substr(tab + 1);
+    }
+    return found;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordedTaskFilesIn(const std::string& record,
+                                                                     const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::ifstream file(record);
+    std::string line;
+    while (std::getline(file, line)) {
+        const std::size_t tab = line.find('\t');
+        const std::size_t slash = line.rfind('/');
+        if (tab == std::string::npos || slash == std::string::npos || slash <= tab ||
+            line.compare(tab + 1, slash - tab - 1, folder) != 0 || slash - tab - 1 != folder.size())
+            continue;
+        found.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return found;
+}
+
+std::string FileToDelete(const TaskRow& row, const std::vector<TaskRow>& rows, const std::string& recorded,
+                         const std::string& downloadFolder) {
+    const std::string& path = row.path;
+    if (path.empty() || !IsPathInside(path, downloadFolder) || path.size() <= downloadFolder.size() + 1)
+        return {};
+    bool claimedElsewhere = false;
+    for (const TaskRow& other : rows) {
+        if (other.gid == row.gid || other.path != path)
+            continue;
+        if (other.state == TaskState::Complete)
+            return {};
+        claimedElsewhere = true;
+    }
+    if (path == recorded || !claimedElsewhere)
+        return path;
+    return {};
+}
+
+bool DeleteTaskFile(const std::string& path, const std::string& downloadFolder) {
+    if (!IsPathInside(path, downloadFolder))
+        return false;
+    std::string root = downloadFolder;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    // Every folder between the download folder and the file must be real.
+    for (std::string folder = ParentOf(path); folder.size() > root.size(); folder = ParentOf(folder)) {
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+    }
+    bool gone = true;
+    for (const std::string& file : {path, path + ".aria2"}) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0)
+            continue;
+        if (!S_ISREG(info.st_mode) || ::unlink(file.c_str()) != 0)
+            gone = gone && file != path;
+    }
+    return gone;
+}

@@ -1,0 +1,101 @@
+#include "downloadengine/DownloadSettings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/DataHome.h"
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+int ClampedNumber(const std::string& text, int fallback) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return fallback;
+    return std::clamp(value, 1, 16);
+}
+
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return line;
+}
+
+}  // namespace
+
+std::string DownloadSettingsPath() { return UserConfigHome() + "/墨川手机视频/downloads.ini"; }
+
+DownloadSettings ReadDownloadSettings(const std::string& path) {
+    DownloadSettings settings;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || line.empty() || line[0] == ';' || line[0] == '[')
+            continue;
+        const std::string key = Trimmed(line.substr(0, equals));
+        const std::string value = Trimmed(line.substr(equals + 1));
+        if (key == "Folder")
+            settings.folder = value;
+        else if (key == "MaxConcurrent")
+            settings.maxConcurrent = ClampedNumber(value, settings.maxConcurrent);
+        else if (key == "ConnectionsPerServer")
+            settings.connectionsPerServer = ClampedNumber(value, settings.connectionsPerServer);
+        else if (key == "RpcAddress")
+            settings.rpcAddress = value;
+        else if (key == "RpcSecret")
+            settings.rpcSecret = value;
+    }
+    return settings;
+}
+
+bool WriteDownloadSettings(const DownloadSettings& settings, const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    std::ostringstream text;
+    text << "[downloads]\n"
+         << "Folder=" << OneLine(settings.folder) << "\n"
+         << "MaxConcurrent=" << settings.maxConcurrent << "\n"
+         << "ConnectionsPerServer=" << settings.connectionsPerServer << "\n"
+         << "RpcAddress=" << OneLine(settings.rpcAddress) << "\n"
+         << "RpcSecret=" << OneLine(settings.rpcSecret) << "\n";
+    // The file may hold the secret of the user's own aria2: private from
+    // the moment it exists.
+    const std::string temporary = path + ".new";
+    {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        const std::string bytes = text.str();
+        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (::close(fd) != 0 || !written)
+            return false;
+    }
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
+std::string ChosenDownloadFolder(const DownloadSettings& settings) {
+    if (!settings.folder.empty() && settings.folder[0] == '/')
+        return settings.folder;
+    return UserDownloadFolder();
+}

@@ -1,0 +1,79 @@
+// mochuan-downloads: the one download window of this user. A second start
+// only wakes the running one.
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "downloadengine/WindowLink.h"
+#include "downloadwindow/DownloadWindow.h"
+#include "downloadwindow/DownloadWindowEvents.h"
+#include "platform/gui/GuiThread.h"
+#include "platform/gui/Pictures.h"
+#include "platform/gui/Translations.h"
+
+namespace {
+
+bool WakeRunningWindow() {
+    // The running window may still be starting; give it a moment to listen.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        if (TellDownloadWindow("show\n"))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Settled before Qt starts: a second start only wakes the first, and
+    // costs next to nothing while the first is still starting.
+    const int lock = TakeDownloadWindowLock();
+    if (lock < 0)
+        return WakeRunningWindow() ? 0 : 1;
+    ForgetDownloadWindowStart();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mochuan-downloads"));
+    // Its own menu entry, so desktops match the window to it and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.mochuan.video.downloads"));
+    QApplication::setWindowIcon(ProgramIcon());
+    // Qt's own buttons and the folder chooser speak Chinese, as in the program.
+    InstallQtTranslations();
+    InitGuiThread();
+    const QString socketPath = QString::fromStdString(DownloadWindowSocketPath());
+
+    DownloadWindow window(RealDownloadWindowServices());
+    ConnectDownloadWindowEvents(window);
+    HandleDownloadWindowCreated(window);
+    QLocalServer server;
+    // The lock is ours, so a socket file left there is from a window that died.
+    QLocalServer::removeServer(socketPath);
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    server.listen(socketPath);
+    QObject::connect(&server, &QLocalServer::newConnection, &window, [&] {
+        while (QLocalSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // One message per connection; a caller that sends none is not
+            // kept waiting on.
+            QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
+            // Whatever a caller says, it only ever means "look again".
+            QObject::connect(socket, &QLocalSocket::readyRead, &window, [socket, &window] {
+                socket->readAll();
+                socket->disconnectFromServer();
+                ShowAddedTasks(window);
+            });
+        }
+    });
+    window.show();
+    const int status = app.exec();
+    server.close();
+    ::close(lock);
+    return status;
+}

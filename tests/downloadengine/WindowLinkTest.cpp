@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "downloadengine/WindowLink.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Waiting.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WindowLinkTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        if (const char* home = std::getenv("XDG_DATA_HOME"))
+            dataHome_ = home;
+        setenv("XDG_DATA_HOME", (fs::path(root) / "data").c_str(), 1);
+        // Stands for a window still loading: it records its start and never
+        // takes the lock.
+        starts_ = fs::path(root) / "starts";
+        const fs::path program = fs::path(root) / "window";
+        std::ofstream(program) << "#!/bin/sh\necho started >> '" << starts_.string() << "'\n";
+        fs::permissions(program, fs::perms::owner_all);
+        setenv("MOCHUAN_DOWNLOAD_WINDOW", program.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("MOCHUAN_DOWNLOAD_WINDOW");
+        if (dataHome_.empty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+        TempFolderTest::TearDown();
+    }
+
+    std::size_t Starts() const {
+        const std::string text = ReadWholeFile(starts_);
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    fs::path starts_;
+    std::string dataHome_;
+};
+
+TEST_F(WindowLinkTest, ARunOfHandOffsStartsOneWindowUntilItTakesItsLock) {
+    for (int call = 0; call < 5; ++call)
+        NotifyDownloadWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Starts() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Starts(), 1u);
+
+    // Once that window was up (and has ended), the next hand-off starts one.
+    ForgetDownloadWindowStart();
+    NotifyDownloadWindow();
+    EXPECT_TRUE(WaitUntil([&] { return Starts() == 2; }));
+
+    // A window that never came up is started again after a few seconds.
+    const fs::path noted = DownloadWindowLockPath() + ".starting";
+    ASSERT_TRUE(fs::exists(noted));
+    fs::last_write_time(noted, fs::last_write_time(noted) - std::chrono::seconds(10));
+    NotifyDownloadWindow();
+    EXPECT_TRUE(WaitUntil([&] { return Starts() == 3; }));
+}
+
+}  // namespace
