@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "download/DownloadAddress.h"
 #include "download/ThunderLink.h"
-#include "downloadengine/Aria2Engine.h"
+#include "downloadengine/DownloadSettings.h"
+#include "downloadengine/DownloadStore.h"
 #include "downloadengine/WindowLink.h"
 
 namespace {
@@ -15,42 +17,36 @@ std::string Environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The hand-off is written to the store in one transaction; the download
+// window's process, woken (or started) afterwards, gives it to aria2. A
+// component never speaks to aria2 itself.
 int QueueAddress(const std::string& address) {
     if (!IsDownloadAddress(address)) {
         std::fprintf(stderr, "not a download address\n");
         return 1;
     }
     const DownloadSettings settings = ReadDownloadSettings();
-    DownloadRequest request;
-    request.address = LowerCaseScheme(address);
-    request.place = PlanDownloadPlace(ChosenDownloadFolder(settings), Environment("MOCHUAN_TITLE"),
-                                      Environment("MOCHUAN_ITEM_NAME"), address);
-    request.referer = Environment("MOCHUAN_REFERER");
-    request.userAgent = Environment("MOCHUAN_USER_AGENT");
-    request.connectionsPerServer = settings.connectionsPerServer;
-
-    EngineStart engine;
-    try {
-        engine = EnsureAria2Running(settings);
-    } catch (const std::exception& problem) {
-        engine = {};
-        engine.error = problem.what();
-    }
-    int status = 1;
-    if (!engine.ok) {
-        // Kept for when aria2 answers again (after it is installed, say).
-        std::fprintf(stderr, "%s\n", engine.error.c_str());
-        KeepPendingDownload(request);
-    } else if (const QueueResult queued = QueueDownload(engine.endpoint, request); !queued.ok) {
-        std::fprintf(stderr, "%s\n", queued.error.c_str());
-        KeepPendingDownload(request);
-    } else {
-        QueuePendingDownloads(engine.endpoint);
-        status = 0;
-    }
-    // The window shows the task, or says why the engine could not be reached.
+    HandOffAsk ask;
+    ask.address = address;
+    ask.title = Environment("MOCHUAN_TITLE");
+    ask.item = Environment("MOCHUAN_ITEM_NAME");
+    ask.referer = Environment("MOCHUAN_REFERER");
+    ask.userAgent = Environment("MOCHUAN_USER_AGENT");
+    ask.downloadFolder = ChosenDownloadFolder(settings);
+    ask.connections = settings.connectionsPerServer;
+    std::string error;
+    HandOffResult result;
+    if (const auto store = DownloadStore::Open(DownloadStorePath(), &error))
+        result = store->HandOver(ask, std::time(nullptr));
+    else
+        result.error = error;
+    // The window shows the download, or its row "已下载".
     NotifyDownloadWindow();
-    return status;
+    if (result.outcome == HandOffOutcome::Refused) {
+        std::fprintf(stderr, "%s\n", result.error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

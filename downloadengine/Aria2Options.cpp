@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -54,10 +56,12 @@ bool IsKnownOption(std::string_view name, std::string_view value, const std::str
         return IsPlainOptionValue(value) && value.find(' ') == std::string_view::npos;
     if (name == "file-allocation")
         return value == "none";
-    // A task going on with its own partial file (继续, 重试) carries these;
-    // allow-overwrite=true is weighed against the file itself below.
-    if (name == "allow-overwrite" || name == "auto-file-renaming" || name == "continue" || name == "always-resume")
+    // A task going on with its own file.
+    if (name == "continue" || name == "always-resume")
         return value == "true" || value == "false";
+    // The confinement: only ever as the program sets it.
+    if (const auto confined = ConfinementOptions().find(name); confined != ConfinementOptions().end())
+        return *confined == value;
     return false;
 }
 
@@ -76,21 +80,7 @@ struct SessionTask {
     std::vector<std::string> seen;  // option names, each allowed once
     std::string dir;
     std::string out;
-    bool overwrites = false;
 };
-
-// allow-overwrite=true lets aria2 write over what lies at the task's path:
-// only the task's own partial file (aria2's control file beside it) or no
-// file at all.
-bool OverwritesOnlyItsOwnFile(const SessionTask& task) {
-    if (!task.overwrites)
-        return true;
-    if (task.dir.empty() || task.out.empty())
-        return false;
-    const std::string path = task.dir + "/" + task.out;
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) != 0 || ::lstat((path + ".aria2").c_str(), &info) == 0;
-}
 
 void CheckAddressLine(std::string_view line, SessionTask& task) {
     // aria2 ends the line with a tab after the last address.
@@ -125,8 +115,6 @@ void CheckOptionLine(std::string_view line, SessionTask& task, const std::string
         task.dir = value;
     else if (name == "out")
         task.out = value;
-    else if (name == "allow-overwrite")
-        task.overwrites = value == "true";
 }
 
 }  // namespace
@@ -167,6 +155,35 @@ bool IsPathInside(std::string_view path, std::string_view folder) {
     return true;
 }
 
+const nlohmann::json& ConfinementOptions() {
+    static const nlohmann::json options = {
+        {"follow-metalink", "false"},      {"follow-torrent", "false"},     {"bt-enable-lpd", "false"},
+        {"enable-peer-exchange", "false"}, {"allow-overwrite", "false"},    {"auto-file-renaming", "false"},
+    };
+    return options;
+}
+
+bool HasNoLinkBelow(const std::string& path, const std::string& folder) {
+    if (!IsPathInside(path, folder))
+        return false;
+    std::string root = folder;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    for (std::size_t slash = root.size(); slash != std::string::npos && slash < path.size();
+         slash = path.find('/', slash + 1)) {
+        const std::size_t end = path.find('/', slash + 1);
+        const std::string part = path.substr(0, end);
+        struct stat info {};
+        if (::lstat(part.c_str(), &info) != 0)
+            return errno == ENOENT;
+        if (!S_ISDIR(info.st_mode))
+            return false;
+        if (end == std::string::npos)
+            break;
+    }
+    return true;
+}
+
 bool IsPlainFileName(std::string_view name) {
     return !name.empty() && SafePathPart(name) == name && !EndsWithNoCase(name, ".aria2");
 }
@@ -197,12 +214,13 @@ std::optional<nlohmann::json> DownloadOptions(const DownloadAsked& request) {
     if (!IsDownloadAddress(request.address) || folder.empty() || folder[0] != '/' || !IsPlainOptionValue(folder) ||
         !IsPathInside(folder, folder))
         return std::nullopt;
-    if (!request.place.name.empty() && !IsPlainFileName(request.place.name))
+    if (!IsPlainFileName(request.place.name))
         return std::nullopt;
     const int connections = std::clamp(request.connectionsPerServer, 1, 16);
-    nlohmann::json options = {{"dir", folder}, {"max-connection-per-server", std::to_string(connections)}};
-    if (!request.place.name.empty())
-        options["out"] = request.place.name;
+    nlohmann::json options = ConfinementOptions();
+    options["dir"] = folder;
+    options["out"] = request.place.name;
+    options["max-connection-per-server"] = std::to_string(connections);
     // A server on this computer is no faster over several connections, and
     // aria2 spent a third more CPU per byte splitting its file among them.
     if (IsLoopbackAddress(request.address))
@@ -239,6 +257,7 @@ SessionCheck CheckSessionText(std::string_view session, const std::string& downl
         tasks.back().text.append(line).append("\n");
     }
     for (const SessionTask& task : tasks)
-        (task.safe && OverwritesOnlyItsOwnFile(task) ? check.loaded : check.keptAside) += task.text;
+        (task.safe && (task.dir.empty() || HasNoLinkBelow(task.dir, downloadFolder)) ? check.loaded : check.keptAside) +=
+            task.text;
     return check;
 }

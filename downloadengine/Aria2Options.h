@@ -28,6 +28,17 @@ bool IsPathInside(std::string_view path, std::string_view folder);
 // in ".aria2" (aria2's control files), nothing else.
 bool IsPlainFileName(std::string_view name);
 
+// The options that keep aria2 to one plain file per download, whatever the
+// server answers: no metalink or torrent followed (which would start tasks
+// and name files of the site's choosing), no peers, no file overwritten or
+// renamed. Given to aria2 at its start and to every task.
+const nlohmann::json& ConfinementOptions();
+
+// Whether every folder of path from folder down (path itself included) is a
+// real folder or does not exist yet, looked at with lstat: a symbolic link
+// there would carry the files elsewhere. False outside folder.
+bool HasNoLinkBelow(const std::string& path, const std::string& folder);
+
 // What one download asks of aria2.
 struct DownloadAsked {
     std::string address;
@@ -37,18 +48,18 @@ struct DownloadAsked {
     int connectionsPerServer = 4;
 };
 
-// The options of aria2.addUri for the download; none when any value would be
-// unsafe (its folder not absolute, its name not a plain file name, a control
-// byte anywhere). A referer that is not a plain web address, or a user agent
+// The options of aria2.addUri for the download, the confinement among them;
+// none when any value would be unsafe (its folder not absolute, its name
+// missing or not a plain file name, a control byte anywhere). A referer that is not a plain web address, or a user agent
 // with a control byte, is left out and the download goes on without it.
 std::optional<nlohmann::json> DownloadOptions(const DownloadAsked& request);
 
 // A session file split in two: the tasks aria2 may load, and the rest, kept
 // aside and never loaded. A task is loaded only when its addresses are plain
 // download addresses and it carries nothing but the options this program
-// sets, each safe: its folder inside downloadFolder, its name plain, and
-// allow-overwrite only where its path holds nothing or its own partial file
-// (the one place the check looks at the disk).
+// sets, each safe: its folder inside downloadFolder and reached through no
+// symbolic link (the one place the check looks at the disk), its name
+// plain, and the confinement options as the program sets them.
 struct SessionCheck {
     std::string loaded;
     std::string keptAside;

@@ -1,5 +1,6 @@
 #pragma once
-// A small client for aria2's JSON-RPC interface over HTTP. Only loopback
+// aria2's JSON-RPC interface over HTTP: the one way a request is written and
+// an answer read, and a blocking client over libcurl. Only loopback
 // addresses are accepted: the secret token travels in plain text.
 
 #include <sys/types.h>
@@ -27,7 +28,16 @@ struct Aria2Reply {
 // Whether address is an http:// address on 127.0.0.1, ::1 or localhost.
 bool IsLoopbackRpcAddress(const std::string& address);
 
-// One call. The secret goes in front of the parameters as "token:<secret>"
+// The body of one call: the secret goes in front of the parameters as
+// "token:<secret>" for aria2.* methods and for each call inside
+// system.multicall. Empty when params cannot be written.
+std::string Aria2RequestBody(const Aria2Endpoint& endpoint, const std::string& method, nlohmann::json params);
+
+// The port of a loopback RPC address (80 when it names none); 0 for any
+// other address.
+int Aria2Port(const std::string& address);
+
+// One call, blocking. The secret goes in front of the parameters as "token:<secret>"
 // for aria2.* methods and for each call inside system.multicall. Never throws;
 // an answer of the wrong shape is an error.
 Aria2Reply CallAria2(const Aria2Endpoint& endpoint, const std::string& method,

@@ -12,26 +12,25 @@ void AppendRows(const nlohmann::json& statuses, std::vector<TaskRow>& rows) {
 
 }  // namespace
 
-bool ReadTaskList(const Aria2Caller& call, const std::string& method, const nlohmann::json& keys,
-                  std::vector<TaskRow>& rows) {
-    for (std::int64_t offset = 0;; offset += kTaskPageSize) {
-        const Aria2Reply reply = call(method, {offset, kTaskPageSize, keys});
-        if (!reply.ok || !reply.result.is_array())
-            return false;
-        AppendRows(reply.result, rows);
-        if (reply.result.size() < static_cast<std::size_t>(kTaskPageSize))
-            return true;
-    }
+bool AppendTaskPage(const Aria2Reply& reply, std::vector<TaskRow>& rows, bool& more) {
+    more = false;
+    if (!reply.ok || !reply.result.is_array())
+        return false;
+    AppendRows(reply.result, rows);
+    more = reply.result.size() >= static_cast<std::size_t>(kTaskPageSize);
+    return true;
 }
 
-TaskListing ReadTaskListing(const Aria2Caller& call, const nlohmann::json& keys, bool withLists) {
-    TaskListing listing;
-    const nlohmann::json calls = nlohmann::json::array({nlohmann::json::array({
+nlohmann::json FirstListingCall(const nlohmann::json& keys) {
+    return nlohmann::json::array({nlohmann::json::array({
         {{"methodName", "aria2.getGlobalStat"}, {"params", nlohmann::json::array()}},
         // Spelled as an array: a list of two keys would read as an object.
         {{"methodName", "aria2.tellActive"}, {"params", nlohmann::json::array({keys})}},
     })});
-    const Aria2Reply reply = call("system.multicall", calls);
+}
+
+TaskListing ReadFirstListing(const Aria2Reply& reply) {
+    TaskListing listing;
     // Each answer is [result] on success, or a fault object.
     if (!reply.ok || !reply.result.is_array() || reply.result.size() != 2 || !reply.result[0].is_array() ||
         reply.result[0].empty() || !reply.result[0][0].is_object() || !reply.result[1].is_array() ||
@@ -42,6 +41,26 @@ TaskListing ReadTaskListing(const Aria2Caller& call, const nlohmann::json& keys,
                       ReadTaskNumber(global, "numStopped"), ReadTaskNumber(global, "numStoppedTotal")};
     listing.bytesPerSecond = ReadTaskNumber(global, "downloadSpeed");
     AppendRows(reply.result[1][0], listing.active);
+    listing.ok = true;
+    return listing;
+}
+
+bool ReadTaskList(const Aria2Caller& call, const std::string& method, const nlohmann::json& keys,
+                  std::vector<TaskRow>& rows) {
+    for (std::int64_t offset = 0;; offset += kTaskPageSize) {
+        bool more = false;
+        if (!AppendTaskPage(call(method, {offset, kTaskPageSize, keys}), rows, more))
+            return false;
+        if (!more)
+            return true;
+    }
+}
+
+TaskListing ReadTaskListing(const Aria2Caller& call, const nlohmann::json& keys, bool withLists) {
+    TaskListing listing = ReadFirstListing(call("system.multicall", FirstListingCall(keys)));
+    if (!listing.ok)
+        return listing;
+    listing.ok = false;
     if (withLists) {
         if (!ReadTaskList(call, "aria2.tellWaiting", keys, listing.waiting) ||
             !ReadTaskList(call, "aria2.tellStopped", keys, listing.stopped))

@@ -1,8 +1,7 @@
 #pragma once
 // Reading aria2's task lists: every list is read page by page, so that no
 // single reply grows with the number of tasks, and only with the status keys
-// the caller names. The window and the check for an address already queued
-// both read tasks here.
+// the caller names.
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +44,14 @@ struct TaskListing {
 // The global numbers and the active tasks in one call; the waiting and
 // stopped lists page by page as well when `withLists`.
 TaskListing ReadTaskListing(const Aria2Caller& call, const nlohmann::json& keys, bool withLists);
+
+// The two halves of a listing, for a caller that does not wait for aria2
+// (the download window): the first call (system.multicall of getGlobalStat
+// and tellActive) and its answer, then the waiting and stopped lists page by
+// page (`more` when a full page came).
+nlohmann::json FirstListingCall(const nlohmann::json& keys);
+TaskListing ReadFirstListing(const Aria2Reply& reply);
+bool AppendTaskPage(const Aria2Reply& reply, std::vector<TaskRow>& rows, bool& more);
 
 // Every task of one list ("aria2.tellWaiting" or "aria2.tellStopped"), page
 // by page; false when a page fails.

@@ -38,7 +38,7 @@ std::string LastPart(const std::string& text) {
 }  // namespace
 
 nlohmann::json TaskRowKeys() {
-    return {"gid", "status", "totalLength", "completedLength", "downloadSpeed", "errorMessage", "files"};
+    return {"gid", "status", "totalLength", "completedLength", "downloadSpeed", "errorCode", "errorMessage", "files"};
 }
 
 bool ReadTaskRow(const nlohmann::json& status, TaskRow& row) {
@@ -62,6 +62,7 @@ bool ReadTaskRow(const nlohmann::json& status, TaskRow& row) {
     row.doneBytes = ReadTaskNumber(status, "completedLength");
     row.bytesPerSecond = ReadTaskNumber(status, "downloadSpeed");
     row.error = row.state == TaskState::Error ? StringOf(status, "errorMessage") : std::string{};
+    row.errorCode = static_cast<int>(std::min<std::int64_t>(ReadTaskNumber(status, "errorCode"), 1000));
     row.path.clear();
     row.address.clear();
     if (const auto files = status.find("files");

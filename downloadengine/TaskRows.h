@@ -20,6 +20,7 @@ struct TaskRow {
     std::int64_t bytesPerSecond = 0;
     TaskState state = TaskState::Waiting;
     std::string error;  // aria2's message for a failed task
+    int errorCode = 0;  // aria2's code for it (its manual's EXIT STATUS)
 };
 
 // One task's status object; false for a removed task or one that is not an

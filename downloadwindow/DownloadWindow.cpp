@@ -7,12 +7,9 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 
 namespace {
-
-constexpr int pollIntervalMs = 500;
 
 // The progress column as a bar with its percentage.
 class ProgressDelegate : public QStyledItemDelegate {
@@ -39,7 +36,11 @@ public:
 }  // namespace
 
 DownloadWindow::DownloadWindow(DownloadWindowServices services, QWidget* parent)
-    : QMainWindow(parent), services(std::move(services)), token(WindowToken::ForWindow(nullptr)) {
+    : QMainWindow(parent),
+      services(std::move(services)),
+      token(WindowToken::ForWindow(nullptr)),
+      watcher(this->services.watcher, this->services.openStore ? this->services.openStore() : nullptr, this),
+      openedAt(this->services.watcher.now ? this->services.watcher.now() : 0) {
     setWindowTitle(QStringLiteral("下载任务"));
     resize(760, 420);
 
@@ -67,15 +68,13 @@ DownloadWindow::DownloadWindow(DownloadWindowServices services, QWidget* parent)
     openFolderAction = tools->addAction(QStringLiteral("打开文件夹"));
     copyAddressAction = tools->addAction(QStringLiteral("复制地址"));
     tools->addSeparator();
+    retryAllAction = tools->addAction(QStringLiteral("重试全部出错"));
     settingsAction = tools->addAction(QStringLiteral("设置"));
     table->addActions({pauseAction, resumeAction, retryAction, removeAction, removeWithFilesAction, openFolderAction,
                        copyAddressAction});
 
     status = new QLabel(this);
     statusBar()->addWidget(status, 1);
-
-    timer = new QTimer(this);
-    timer->setInterval(pollIntervalMs);
 }
 
 // The window shares no record with other windows: closing its token needs no

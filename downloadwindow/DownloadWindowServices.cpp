@@ -3,22 +3,24 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "downloadengine/DownloadFiles.h"
+#include <ctime>
 
+#include "downloadengine/SideFiles.h"
 #include "platform/Tasks.h"
 
 DownloadWindowServices RealDownloadWindowServices() {
     DownloadWindowServices services;
-    services.startEngine = [] {
-        EngineStart start = EnsureAria2Running(ReadDownloadSettings());
-        if (start.ok)
-            QueuePendingDownloads(start.endpoint);
-        return start;
+    services.watcher.startEngine = [] { return EnsureAria2Running(ReadDownloadSettings()); };
+    services.watcher.runJob = [](std::function<void()> job) { StartBackgroundTask(std::move(job)); };
+    services.watcher.downloadFolder = [] { return ChosenDownloadFolder(ReadDownloadSettings()); };
+    services.watcher.now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    services.openStore = [] {
+        std::unique_ptr<DownloadStore> store = DownloadStore::Open(DownloadStorePath());
+        if (store)
+            TakeOverSideFiles(*store, DefaultEngineFiles().folder, ChosenDownloadFolder(ReadDownloadSettings()),
+                              std::time(nullptr));
+        return store;
     };
-    services.call = [](const Aria2Endpoint& endpoint, const std::string& method, const nlohmann::json& params) {
-        return CallAria2(endpoint, method, params);
-    };
-    services.runJob = [](std::function<void()> job) { StartBackgroundTask(std::move(job)); };
     services.showProblem = [](QWidget* window, const QString& text) {
         QMessageBox::warning(window, QStringLiteral("下载任务"), text);
     };
@@ -29,13 +31,5 @@ DownloadWindowServices RealDownloadWindowServices() {
         box.exec();
         return box.clickedButton() == yes;
     };
-    services.downloadFolder = [] { return ChosenDownloadFolder(ReadDownloadSettings()); };
-    services.recordedFile = [](const std::string& gid) {
-        return RecordedTaskFile(DefaultEngineFiles().taskFiles, gid);
-    };
-    services.retryTask = [](const Aria2Caller& call, const TaskRow& row) {
-        return RetryRecordedTask(call, row, row.address);
-    };
-    services.forgetSavedNotes = [](const Aria2Endpoint& endpoint) { ForgetSavedDownloadNotes(endpoint.process); };
     return services;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The download window's table of aria2's tasks: one row per file.
+// The download window's table of the store's downloads: one row per file.
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
 #include <vector>
 
-#include "downloadengine/TaskRows.h"
+#include "downloadengine/DownloadRecord.h"
 
 class TaskTableModel : public QAbstractTableModel {
 public:
@@ -18,13 +19,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Rows keep their place and the view its selection: gone tasks leave,
-    // known ones change in place, new ones are added at the end.
-    void SetRows(std::vector<TaskRow> rows);
-    const std::vector<TaskRow>& Rows() const { return rows_; }
-    // A task replaced by a new one (重试) keeps its row under the new id.
-    void RenameTask(const std::string& from, const std::string& to);
+    // Rows keep their place (and the view its selection): gone downloads
+    // leave, known ones change in place, new ones are added at the end. A
+    // complete row handed over again since `handedAgainAfter` reads
+    // "已下载"; `now` times the waits before a retry.
+    void SetRows(std::vector<DownloadRecord> rows, std::int64_t now, std::int64_t handedAgainAfter);
+    const std::vector<DownloadRecord>& Rows() const { return rows_; }
 
 private:
-    std::vector<TaskRow> rows_;
+    std::vector<DownloadRecord> rows_;
+    std::int64_t now_ = 0;
+    std::int64_t handedAgainAfter_ = 0;
 };

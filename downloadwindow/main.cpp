@@ -1,5 +1,7 @@
-// mochuan-downloads: the one download window of this user. A second start
-// only wakes the running one.
+// mochuan-downloads: the one download window of this user, and the one
+// process that speaks to aria2. It stays in the background with its window
+// hidden while the store has something to download, and ends once nothing
+// is left. A second start only wakes the running one.
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -8,8 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
+#include "downloadengine/RetrySchedule.h"
 #include "downloadengine/WindowLink.h"
 #include "downloadwindow/DownloadWindow.h"
 #include "downloadwindow/DownloadWindowEvents.h"
@@ -49,9 +53,19 @@ int main(int argc, char** argv) {
     InitGuiThread();
     const QString socketPath = QString::fromStdString(DownloadWindowSocketPath());
 
+    // Closing the window hides it; the process ends when the watcher says
+    // nothing is left to do.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Test seams: a retry schedule in seconds rather than minutes, and a
+    // shorter wait before an idle aria2 is ended.
+    if (const char* speedup = std::getenv("MOCHUAN_RETRY_SPEEDUP"))
+        SetRetrySpeedupForTesting(std::atoi(speedup));
     DownloadWindow window(RealDownloadWindowServices());
+    if (const char* idle = std::getenv("MOCHUAN_ENGINE_IDLE_SECONDS"))
+        window.watcher.SetIdleGraceForTesting(std::atoi(idle));
     ConnectDownloadWindowEvents(window);
     HandleDownloadWindowCreated(window);
+    window.watcher.onIdle = [] { QCoreApplication::quit(); };
     QLocalServer server;
     // The lock is ours, so a socket file left there is from a window that died.
     QLocalServer::removeServer(socketPath);
