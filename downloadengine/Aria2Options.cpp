@@ -157,8 +157,8 @@ bool IsPathInside(std::string_view path, std::string_view folder) {
 
 const nlohmann::json& ConfinementOptions() {
     static const nlohmann::json options = {
-        {"follow-metalink", "false"},      {"follow-torrent", "false"},     {"bt-enable-lpd", "false"},
-        {"enable-peer-exchange", "false"}, {"allow-overwrite", "false"},    {"auto-file-renaming", "false"},
+        {"follow-metalink", "false"},      {"follow-torrent", "false"},  {"bt-enable-lpd", "false"},
+        {"enable-peer-exchange", "false"}, {"allow-overwrite", "false"}, {"auto-file-renaming", "false"},
     };
     return options;
 }
@@ -257,7 +257,7 @@ SessionCheck CheckSessionText(std::string_view session, const std::string& downl
         tasks.back().text.append(line).append("\n");
     }
     for (const SessionTask& task : tasks)
-        (task.safe && (task.dir.empty() || HasNoLinkBelow(task.dir, downloadFolder)) ? check.loaded : check.keptAside) +=
-            task.text;
+        (task.safe && (task.dir.empty() || HasNoLinkBelow(task.dir, downloadFolder)) ? check.loaded
+                                                                                     : check.keptAside) += task.text;
     return check;
 }

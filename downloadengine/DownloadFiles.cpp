@@ -1,13 +1,11 @@
 #include "downloadengine/DownloadFiles.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 
 #include "downloadengine/Aria2Options.h"
 
@@ -102,65 +100,6 @@ std::string AddressFileName(std::string_view address) {
     if (!name.empty() && !IsPlainFileName(name))
         name += "_";
     return IsPlainFileName(name) ? name : std::string{};
-}
-
-void RecordTaskFile(const std::string& record, const std::string& gid, const std::string& path) {
-    if (gid.empty() || path.empty() || !IsPlainOptionValue(gid) || !IsPlainOptionValue(path))
-        return;
-    const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const std::string line = gid + "\t" + path + "\n";
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-    ::close(fd);
-}
-
-std::string RecordedTaskFile(const std::string& record, const std::string& gid) {
-    std::ifstream file(record);
-    std::string line;
-    std::string found;
-    while (std::getline(file, line)) {
-        const std::size_t tab = line.find('\t');
-        if (tab != std::string::npos && line.compare(0, tab, gid) == 0 && tab == gid.size())
-            found = line.substr(tab + 1);
-    }
-    return found;
-}
-
-std::vector<std::pair<std::string, std::string>> RecordedTaskFilesIn(const std::string& record,
-                                                                     const std::string& folder) {
-    std::vector<std::pair<std::string, std::string>> found;
-    std::ifstream file(record);
-    std::string line;
-    while (std::getline(file, line)) {
-        const std::size_t tab = line.find('\t');
-        const std::size_t slash = line.rfind('/');
-        if (tab == std::string::npos || slash == std::string::npos || slash <= tab ||
-            line.compare(tab + 1, slash - tab - 1, folder) != 0 || slash - tab - 1 != folder.size())
-            continue;
-        found.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-    }
-    return found;
-}
-
-std::string FileToDelete(const TaskRow& row, const std::vector<TaskRow>& rows, const std::string& recorded,
-                         const std::string& downloadFolder) {
-    const std::string& path = row.path;
-    if (path.empty() || !IsPathInside(path, downloadFolder) || path.size() <= downloadFolder.size() + 1)
-        return {};
-    bool claimedElsewhere = false;
-    for (const TaskRow& other : rows) {
-        if (other.gid == row.gid || other.path != path)
-            continue;
-        if (other.state == TaskState::Complete)
-            return {};
-        claimedElsewhere = true;
-    }
-    if (path == recorded || !claimedElsewhere)
-        return path;
-    return {};
 }
 
 bool DeleteTaskFile(const std::string& path, const std::string& downloadFolder) {

@@ -135,8 +135,8 @@ bool FileIsWhole(const std::string& path, std::int64_t size) {
 
 bool NothingAt(const std::string& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT &&
-           ::lstat((path + ".aria2").c_str(), &info) != 0 && errno == ENOENT;
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT && ::lstat((path + ".aria2").c_str(), &info) != 0 &&
+           errno == ENOENT;
 }
 
 std::string FirstFileName(const HandOffAsk& ask, const DownloadPlace& place) {
@@ -181,9 +181,9 @@ std::unique_ptr<DownloadStore> DownloadStore::Open(const std::string& path, std:
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Every change is one transaction, and a committed one survives a crash
     // of the program (WAL with full syncs on commit).
-    if (!Execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") ||
-        !Execute(db, "BEGIN IMMEDIATE") || !Execute(db, kSchema) ||
-        !Execute(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) || !Execute(db, "COMMIT")) {
+    if (!Execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") || !Execute(db, "BEGIN IMMEDIATE") ||
+        !Execute(db, kSchema) || !Execute(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
+        !Execute(db, "COMMIT")) {
         const std::string why = sqlite3_errmsg(db);
         sqlite3_close(db);
         return fail("下载记录无法使用（" + why + "）：" + path);
@@ -241,7 +241,8 @@ HandOffResult DownloadStore::HandOver(const HandOffAsk& ask, std::int64_t now) {
                     // The file is gone: fetched again under the same name,
                     // unless something else lies there by now.
                     if (!NothingAt(record.Path()))
-                        record.name = FreeFileName(record.folder, record.name, ClaimedPaths(db_, record.folder, record.id));
+                        record.name = FreeFileName(record.folder, record.name,
+                                                   ClaimedPaths(db_, record.folder, record.id));
                     if (record.name.empty())
                         return false;
                     record.doneBytes = 0;
@@ -266,7 +267,8 @@ HandOffResult DownloadStore::HandOver(const HandOffAsk& ask, std::int64_t now) {
             result.error = "下载文件夹中有符号链接，没有下载：" + place.folder;
             return false;
         }
-        const std::string name = FreeFileName(place.folder, FirstFileName(ask, place), ClaimedPaths(db_, place.folder, 0));
+        const std::string name = FreeFileName(place.folder, FirstFileName(ask, place),
+                                              ClaimedPaths(db_, place.folder, 0));
         if (name.empty()) {
             result.error = "no free file name in " + place.folder;
             return false;

@@ -34,8 +34,7 @@ bool FollowTask(DownloadRecord& record, const TaskRow& task, const PlanContext& 
         case TaskState::Complete: {
             step.forget.push_back(task.gid);
             record.gid.clear();
-            const FileVerdict verdict =
-                context.judge ? context.judge(record, task.totalBytes) : FileVerdict::Video;
+            const FileVerdict verdict = context.judge ? context.judge(record, task.totalBytes) : FileVerdict::Video;
             if (verdict == FileVerdict::Video) {
                 record.state = DownloadState::Complete;
                 record.reason.clear();
@@ -59,8 +58,7 @@ bool FollowTask(DownloadRecord& record, const TaskRow& task, const PlanContext& 
         case TaskState::Error:
             step.forget.push_back(task.gid);
             record.gid.clear();
-            NoteFailure(record, JudgeFailure(task.errorCode, task.error, task.totalBytes, task.doneBytes),
-                        context.now);
+            NoteFailure(record, JudgeFailure(task.errorCode, task.error, task.totalBytes, task.doneBytes), context.now);
             return true;
     }
     return false;

@@ -29,9 +29,9 @@ struct EngineView {
 };
 
 struct EngineStep {
-    std::vector<DownloadRecord> records;  // as they are after the step, live numbers included
-    std::vector<std::int64_t> changed;    // ids whose stored fields changed: to write
-    std::vector<std::int64_t> add;        // to give aria2 under a fresh gid
+    std::vector<DownloadRecord> records;   // as they are after the step, live numbers included
+    std::vector<std::int64_t> changed;     // ids whose stored fields changed: to write
+    std::vector<std::int64_t> add;         // to give aria2 under a fresh gid
     std::vector<std::string> deleteFiles;  // refused files (an error page kept as a video): to remove
     std::vector<std::string> pause;        // forcePause
     std::vector<std::string> unpause;

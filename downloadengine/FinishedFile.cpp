@@ -10,16 +10,15 @@
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() &&
-           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+    return text.size() >= start.size() && std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
 
 // The text after a byte-order mark (UTF-8 or UTF-16) and white space.
 std::string_view Content(std::string_view head) {
-    for (std::string_view mark : {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"),
-                                  std::string_view("\xFE\xFF")})
+    for (std::string_view mark :
+         {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF")})
         if (head.substr(0, mark.size()) == mark) {
             head.remove_prefix(mark.size());
             break;

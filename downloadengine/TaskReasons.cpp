@@ -40,6 +40,7 @@ const Reason kReasons[] = {
     {"not enough disk space", "磁盘空间不足"},
     {"permission denied", "没有写入下载文件夹的权限"},
     {"file already exists", "同名文件已经存在"},
+    {"exists, but", "同名文件已经存在"},
     {"already exists", "同名文件已经存在"},
     {"too many redirects", "服务器转向次数过多"},
     {"redirect", "服务器转向出错"},
@@ -117,9 +118,8 @@ FailureJudgement JudgeFailure(int errorCode, const std::string& message, std::in
                         Has(lower, "got eof") || Has(lower, "status=5") || Has(lower, "network is unreachable") ||
                         Has(lower, "no route to host") || Has(lower, "connection ended before");
     // Whatever the code says, these will not pass by waiting.
-    if (Has(lower, "status=403") || Has(lower, "status=404") || Has(lower, "status=410") ||
-        Has(lower, "not found") || Has(lower, "no space left") || Has(lower, "not enough disk space") ||
-        Has(lower, "permission denied"))
+    if (Has(lower, "status=403") || Has(lower, "status=404") || Has(lower, "status=410") || Has(lower, "not found") ||
+        Has(lower, "no space left") || Has(lower, "not enough disk space") || Has(lower, "permission denied"))
         judgement.passing = false;
     return judgement;
 }

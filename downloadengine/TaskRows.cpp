@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "downloadengine/TaskReasons.h"
-
 std::int64_t ReadTaskNumber(const nlohmann::json& status, const char* key) {
     const auto found = status.find(key);
     if (found == status.end() || !found->is_string())
@@ -94,17 +92,6 @@ std::vector<TaskRow> ReadTaskRows(const nlohmann::json& multicallResult) {
     return rows;
 }
 
-std::string TaskStateText(const TaskRow& row) {
-    switch (row.state) {
-        case TaskState::Waiting: return "等待";
-        case TaskState::Active: return "下载中";
-        case TaskState::Paused: return "暂停";
-        case TaskState::Complete: return "完成";
-        case TaskState::Error: return row.error.empty() ? "出错" : "出错：" + ReasonInChinese(row.error);
-    }
-    return {};
-}
-
 std::string FormatByteCount(std::int64_t bytes) {
     const char* units[] = {"B", "KB", "MB", "GB", "TB"};
     double value = static_cast<double>(bytes);
@@ -118,22 +105,5 @@ std::string FormatByteCount(std::int64_t bytes) {
         std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
     else
         std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
-}
-
-std::string FormatTimeLeft(const TaskRow& row) {
-    if (row.state != TaskState::Active || row.bytesPerSecond <= 0 || row.totalBytes <= 0 ||
-        row.doneBytes > row.totalBytes)
-        return {};
-    // Numbers come from whoever answers: round up without overflowing.
-    const std::int64_t left = row.totalBytes - std::max<std::int64_t>(row.doneBytes, 0);
-    const std::int64_t seconds = left / row.bytesPerSecond + (left % row.bytesPerSecond != 0 ? 1 : 0);
-    char text[32];
-    if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                      static_cast<long long>(seconds % 60));
     return text;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the download window shows of aria2's tasks: one row per file, read
-// from the answers of tellActive, tellWaiting and tellStopped.
+// What aria2 says of its tasks: one row per task, read from the answers of
+// tellActive, tellWaiting and tellStopped.
 
 #include <cstdint>
 #include <string>
@@ -40,11 +40,5 @@ std::vector<TaskRow> ReadTaskRows(const nlohmann::json& multicallResult);
 // The status keys the rows need, for the tell* calls.
 nlohmann::json TaskRowKeys();
 
-// "等待", "下载中", "暂停", "完成", or "出错：" and the reason (in Chinese
-// where it is a common one).
-std::string TaskStateText(const TaskRow& row);
 // 0 → "0 B", 1536 → "1.5 KB", up to GB.
 std::string FormatByteCount(std::int64_t bytes);
-// Remaining time at the current speed as "1:05:09" or "4:05"; empty when
-// unknown (no speed or no size) or not downloading.
-std::string FormatTimeLeft(const TaskRow& row);

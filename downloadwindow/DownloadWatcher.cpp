@@ -48,8 +48,8 @@ bool DownloadWatcher::Wanted() const {
 }
 
 DownloadRecord* DownloadWatcher::FindRecord(std::int64_t id) {
-    const auto found =
-        std::find_if(records_.begin(), records_.end(), [id](const DownloadRecord& record) { return record.id == id; });
+    const auto found = std::find_if(records_.begin(), records_.end(),
+                                    [id](const DownloadRecord& record) { return record.id == id; });
     return found != records_.end() ? &*found : nullptr;
 }
 

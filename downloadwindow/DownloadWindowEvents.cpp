@@ -53,8 +53,8 @@ void UpdateTaskActions(DownloadWindow& window) {
     window.openFolderAction->setEnabled(rows.size() == 1);
     window.copyAddressAction->setEnabled(!rows.empty());
     const std::vector<DownloadRecord>& all = window.model.Rows();
-    window.retryAllAction->setEnabled(std::any_of(
-        all.begin(), all.end(), [](const DownloadRecord& r) { return r.state == DownloadState::Failed; }));
+    window.retryAllAction->setEnabled(
+        std::any_of(all.begin(), all.end(), [](const DownloadRecord& r) { return r.state == DownloadState::Failed; }));
 }
 
 // A finished download handed over again is shown, selected: nothing was
@@ -197,9 +197,9 @@ void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
         if (withFiles || row.state != DownloadState::Complete)
             files << Q(row.Path());
     if (!files.isEmpty()) {
-        const QString question = withFiles ? QStringLiteral("删除所选任务和下列文件？\n%1").arg(files.join('\n'))
-                                           : QStringLiteral("删除所选任务？未完成的下列文件也将删除：\n%1")
-                                                 .arg(files.join('\n'));
+        const QString question =
+            withFiles ? QStringLiteral("删除所选任务和下列文件？\n%1").arg(files.join('\n'))
+                      : QStringLiteral("删除所选任务？未完成的下列文件也将删除：\n%1").arg(files.join('\n'));
         if (!window.services.confirm || !window.services.confirm(&window, question))
             return;
     }

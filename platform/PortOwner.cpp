@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,19 @@
 namespace {
 
 constexpr const char* listenState = "0A";
+
+// Hex digits of a /proc/net table into bytes, as the kernel prints them:
+// each 32-bit word in the machine's order.
+bool ReadProcAddress(const std::string& hex, unsigned char* bytes, std::size_t size) {
+    if (hex.size() != size * 2)
+        return false;
+    for (std::size_t word = 0; word < size / 4; ++word) {
+        const std::uint32_t value = static_cast<std::uint32_t>(
+            std::strtoul(hex.substr(word * 8, 8).c_str(), nullptr, 16));
+        std::memcpy(bytes + word * 4, &value, 4);
+    }
+    return true;
+}
 
 // The inodes of the sockets listening on port, from a /proc/net/tcp table.
 void ReadListeners(const char* table, int port, std::set<unsigned long>& inodes) {
@@ -35,7 +49,11 @@ void ReadListeners(const char* table, int port, std::set<unsigned long>& inodes)
         const std::size_t colon = local.rfind(':');
         if (colon == std::string::npos || state != listenState)
             continue;
-        if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
+        const bool ipv6 = colon == 32;
+        unsigned char address[16] = {};
+        if (std::strtol(local.c_str() + colon + 1, nullptr, 16) == port &&
+            ReadProcAddress(local.substr(0, colon), address, ipv6 ? 16 : 4) &&
+            IsReachableFromLoopback(ipv6 ? AF_INET6 : AF_INET, address))
             inodes.insert(inode);
     }
 }
@@ -79,7 +97,8 @@ bool DiagnoseListeners(int fd, unsigned char family, int port, std::set<unsigned
             if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 continue;
             const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            if (socket->idiag_state == TCP_LISTEN && ntohs(socket->id.idiag_sport) == port)
+            if (socket->idiag_state == TCP_LISTEN && ntohs(socket->id.idiag_sport) == port &&
+                IsReachableFromLoopback(family, reinterpret_cast<const unsigned char*>(socket->id.idiag_src)))
                 inodes.insert(socket->idiag_inode);
         }
     }
@@ -122,6 +141,24 @@ bool HoldsAllSockets(pid_t pid, std::set<unsigned long> inodes) {
 }
 
 }  // namespace
+
+bool IsReachableFromLoopback(int family, const unsigned char* address) {
+    static const unsigned char kAny[16] = {};
+    static const unsigned char kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (family == AF_INET6) {
+        if (std::memcmp(address, kAny, 16) == 0 || std::memcmp(address, kLoopback6, 16) == 0)
+            return true;
+        // An IPv4 address in IPv6 form answers as that IPv4 address.
+        if (std::memcmp(address, kMapped, 12) != 0)
+            return false;
+        address += 12;
+    } else if (family != AF_INET) {
+        return false;
+    }
+    static const unsigned char kLoopback4[4] = {127, 0, 0, 1};
+    return std::memcmp(address, kAny, 4) == 0 || std::memcmp(address, kLoopback4, 4) == 0;
+}
 
 std::optional<std::set<unsigned long>> ListeningSocketInodes(int port, ListenerLookup how) {
     if (how == ListenerLookup::SocketDiagnostics)

@@ -175,7 +175,8 @@ void AddTitles(SiteCatalogue& catalogue, Draw& draw, CategoryKind kind, int coun
 
 const std::vector<SiteFaultInfo>& SiteFaultTable() {
     static const std::vector<SiteFaultInfo> table{
-        {SiteFault::CutBody, "cut-body", "announce the full length, send half the body, close the connection"},
+        {SiteFault::CutBody, "cut-body",
+         "announce the full length, send half the body (of a file too), close the connection"},
         {SiteFault::EndlessBody, "endless-body", "send the start of the body, then a byte every 200 ms for ever"},
         {SiteFault::MissingMarkers, "missing-markers",
          "each page loses one of its readers' markers (chosen by its path)"},
@@ -198,6 +199,14 @@ const std::vector<SiteFaultInfo>& SiteFaultTable() {
         {SiteFault::ControlFileName, "control-file-name",
          "every file is followed by one named with its extension at an address ending in .aria2, then by itself "
          "again"},
+        {SiteFault::HtmlFile, "html-file", "file addresses answer 200 with a small HTML error page"},
+        {SiteFault::EmptyFile, "empty-file", "file addresses answer 200 with an empty body"},
+        {SiteFault::MetalinkFile, "metalink-file",
+         "file addresses answer with a metalink (application/metalink4+xml) naming other files and folders"},
+        {SiteFault::TorrentFile, "torrent-file",
+         "file addresses answer with a one-file torrent (application/x-bittorrent) announcing to a tracker"},
+        {SiteFault::DispositionFile, "disposition-file",
+         "file answers carry Content-Disposition: attachment; filename=\"evil.desktop\""},
     };
     return table;
 }

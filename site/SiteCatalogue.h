@@ -28,6 +28,11 @@ enum class SiteFault {
     SameNamedPair,      // every file of an address page is listed twice by one name, the second missing
     ControlFileName,    // every file is followed by one named with its extension whose address ends in .aria2
     IgnoreRanges,       // Range headers are ignored: the whole body with 200
+    HtmlFile,           // file addresses answer 200 with a small HTML page
+    EmptyFile,          // file addresses answer 200 with no body
+    MetalinkFile,       // file addresses answer with a metalink naming files of the site's choosing
+    TorrentFile,        // file addresses answer with a one-file torrent and a tracker of the site's choosing
+    DispositionFile,    // file answers carry a Content-Disposition name (evil.desktop)
 };
 
 // What the download-injection fault puts after the id in format links.

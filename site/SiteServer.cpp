@@ -145,6 +145,35 @@ Reply MakeReply(const SiteCatalogue& catalogue, PictureStore& pictures, const Si
     return {404, kNotFoundPage};
 }
 
+// What the file faults answer a file address with instead of the file.
+void ReplaceFileAnswer(const SiteCatalogue& catalogue, const std::string& base, Reply& reply) {
+    if (catalogue.Has(SiteFault::HtmlFile)) {
+        reply.body =
+            "\n<!DOCTYPE html>\n<html><head><title>出错了</title></head><body>文件暂时无法下载</body></html>\n";
+        reply.type = "text/html; charset=utf-8";
+    } else if (catalogue.Has(SiteFault::EmptyFile)) {
+        reply.body.clear();
+    } else if (catalogue.Has(SiteFault::MetalinkFile)) {
+        std::string files;
+        for (const char* name : {"第01集.mp4.aria2", "第01集.mp4", "sub/deeper/evil.desktop", "\u202Egpj.desktop"})
+            files += std::string("<file name=\"") + name + "\"><size>5</size><url>" + base +
+                     "/file/update/mochuan-new.zip</url></file>";
+        reply.body =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metalink xmlns=\"urn:ietf:params:xml:ns:metalink\">" + files +
+            "</metalink>\n";
+        reply.type = "application/metalink4+xml";
+    } else if (catalogue.Has(SiteFault::TorrentFile)) {
+        const std::string announce = base + "/announce";
+        reply.body = "d8:announce" + std::to_string(announce.size()) + ":" + announce +
+                     "4:infod6:lengthi5e4:name11:evil.desktop12:piece lengthi16384e6:pieces20:" + std::string(20, 'x') +
+                     "ee";
+        reply.type = "application/x-bittorrent";
+    } else {
+        return;
+    }
+    reply.isFile = false;  // the answer is whole, never made from the address
+}
+
 bool FaultsApplyTo(const SiteOptions& options, const std::string& path) {
     if (options.faultPaths.empty())
         return true;
@@ -500,6 +529,14 @@ int RunSite(const SiteOptions& options) {
             std::this_thread::sleep_for(std::chrono::milliseconds(options.delayMs));
         Reply reply = MakeReply(catalogue, pictures, options, base, req.path);
         bool faulty = FaultsApplyTo(options, req.path);
+        if (reply.isFile && reply.status == 200) {
+            ReplaceFileAnswer(catalogue, base, reply);
+            if (catalogue.Has(SiteFault::DispositionFile))
+                res.set_header("Content-Disposition", "attachment; filename=\"evil.desktop\"");
+            // A file made from its address is cut as any other body.
+            if (faulty && catalogue.Has(SiteFault::CutBody) && reply.isFile && options.fileSize > 0)
+                reply.body = FileBytes(req.path, 0, static_cast<std::size_t>(options.fileSize));
+        }
         if (faulty && reply.isPage && catalogue.Has(SiteFault::MissingMarkers))
             reply.body = DropOneMarker(reply.body, reply.kind, req.path);
         res.status = reply.status;

@@ -1,25 +1,12 @@
-// Answers from whoever listens on aria2's port, as the readers and a
-// component's hand-off meet them: nothing of their shape may crash a reader,
-// and a file that could not be queued is kept for later.
+// Answers from whoever listens on aria2's port, as the readers meet them:
+// nothing of their shape may crash a reader.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <mutex>
 
-#include "components/ComponentCall.h"
-#include "downloadengine/Aria2Engine.h"
 #include "downloadengine/Aria2Replies.h"
 #include "downloadengine/Aria2Rpc.h"
 #include "downloadengine/TaskRows.h"
-#include "tests/support/LoopbackSite.h"
-#include "tests/support/TempFolder.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -77,77 +64,7 @@ TEST(Aria2Replies, TaskListsOfTheWrongShapeGiveOnlyWhatIsATask) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].totalBytes, std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(rows[0].doneBytes, 0);
-    EXPECT_EQ(FormatTimeLeft(rows[0]), "0:01");
     EXPECT_TRUE(ReadTaskRows(nlohmann::json::parse(R"([[[[[[1]]]]], "x", [7]])")).empty());
-}
-
-// A component's hand-off against an aria2 that answers wrongly: it fails,
-// and the file waits in the pending list.
-TEST(Aria2Replies, AHandOffAWrongAnswerStopsIsKeptPending) {
-    const fs::path home = MakeTempFolder("aria2-replies");
-    ASSERT_FALSE(home.empty());
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("MOCHUAN_DOWNLOAD_WINDOW", "", 1);
-    setenv("MOCHUAN_ITEM_NAME", "第01集", 1);
-    fs::create_directories(home / "config");
-    std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (home / "下载").string() << "\"\n";
-
-    std::mutex mutex;  // the answers are set here and read on the server's threads
-    std::string listAnswer;
-    std::string addAnswer;
-    LoopbackSite aria2;
-    aria2.Server().Post("/jsonrpc", [&](const httplib::Request& request, httplib::Response& response) {
-        const std::lock_guard lock(mutex);
-        const nlohmann::json call = nlohmann::json::parse(request.body, nullptr, false);
-        const std::string method = call.is_object() ? call.value("method", std::string{}) : "";
-        if (method == "aria2.getGlobalStat" || method == "aria2.saveSession")
-            response.set_content(R"({"result":"OK"})", "application/json");
-        else if (method == "system.multicall")
-            response.set_content(listAnswer, "application/json");
-        else
-            response.set_content(addAnswer, "application/json");
-    });
-    ASSERT_TRUE(aria2.Start());
-    // This process listens on the port, so it stands as the recorded aria2.
-    const EngineFiles files = DefaultEngineFiles();
-    fs::create_directories(files.folder);
-    std::ofstream(files.record) << aria2.Port() << " secret " << ::getpid() << "\n";
-
-    const std::string good = R"({"result":"0123456789abcdef"})";
-    const std::string emptyList = R"({"result":[[[]],[[]],[[]]]})";
-    struct Case {
-        std::string list;
-        std::string add;
-        bool queued;
-    };
-    const Case cases[] = {
-        {emptyList, good, true},
-        {R"({"result":[[[1,2,3]]]})", good, true},
-        {R"({"result":[[[{"status":5,"files":[{"uris":[{"uri":7}]}]}]]]})", good, true},
-        {std::string(1 << 20, '['), good, true},
-        {emptyList, R"({"error":{"code":1,"message":12345}})", false},
-        {emptyList, "[[[1,2,3]]]", false},
-        {emptyList, R"({"result":12})", false},
-        {emptyList, std::string(16 << 20, '['), false},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        {
-            const std::lock_guard lock(mutex);
-            listAnswer = c.list;
-            addAnswer = c.add;
-        }
-        fs::remove(files.pending);
-        const std::string address = "http://127.0.0.1:1/file/" + std::to_string(++n) + ".mp4";
-        EXPECT_EQ(RunDownloadComponent(ComponentKind::FlashGet, {"AddUrl", address, "", address}), c.queued ? 0 : 1)
-            << n;
-        EXPECT_EQ(ReadWholeFile(files.pending).find(address) != std::string::npos, !c.queued) << n;
-    }
-    aria2.Stop();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "MOCHUAN_DOWNLOAD_WINDOW", "MOCHUAN_ITEM_NAME"})
-        unsetenv(name);
-    fs::remove_all(home);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "downloadengine/Aria2Options.h"
 #include "downloadengine/DownloadFiles.h"
 #include "downloadengine/DownloadSettings.h"
-#include "downloadengine/TaskRows.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -117,7 +116,7 @@ TEST(DownloadSafety, OnlySessionTasksTheProgramCouldHaveWrittenAreLoaded) {
     const std::string ordinary =
         "http://s/file/1.mp4\t\n gid=0123456789abcdef\n dir=/home/u/下载/墨川手机视频/某剧\n out=第01集.mp4\n"
         " referer=http://s/down/1\n max-connection-per-server=4\n user-agent=Mozilla/4.0 (x)\n"
-        " file-allocation=none\n allow-overwrite=false\n auto-file-renaming=true\n"
+        " file-allocation=none\n allow-overwrite=false\n auto-file-renaming=false\n follow-metalink=false\n"
         " no-proxy=localhost,127.0.0.0/8,::1\n";
     struct Case {
         const char* what;
@@ -137,6 +136,10 @@ TEST(DownloadSafety, OnlySessionTasksTheProgramCouldHaveWrittenAreLoaded) {
         {"a name with a slash", "http://s/2.mp4\n out=../x.desktop\n", false},
         {"a control file name", "http://s/2.mp4\n out=第02集.mp4.aria2\n", false},
         {"overwriting", "http://s/2.mp4\n allow-overwrite=true\n", false},
+        {"renaming", "http://s/2.mp4\n auto-file-renaming=true\n", false},
+        {"a metalink followed", "http://s/2.mp4\n follow-metalink=true\n", false},
+        {"a torrent followed", "http://s/2.mp4\n follow-torrent=true\n", false},
+        {"peers found", "http://s/2.mp4\n enable-peer-exchange=true\n bt-enable-lpd=true\n", false},
         {"an option the program never sets", "http://s/2.mp4\n on-download-complete=/bin/sh\n", false},
         {"an option twice", "http://s/2.mp4\n out=a.mp4\n out=b.mp4\n", false},
         {"an option without a value", "http://s/2.mp4\n dir\n", false},
@@ -189,47 +192,25 @@ TEST_F(DownloadFilesTest, ANameIsChosenFreeBeforeItIsHandedOver) {
     EXPECT_EQ(AddressFileName("http://s/a/%2E%2E"), "");
 }
 
-TEST_F(DownloadFilesTest, OnlyAFileThisTaskMadeInsideTheDownloadFolderIsDeleted) {
+TEST_F(DownloadFilesTest, NoFolderOrFileIsReachedThroughASymbolicLink) {
     const std::string same = Title() + "/第01集.mp4";
-    const auto row = [](const char* gid, TaskState state, const std::string& path) {
-        TaskRow r;
-        r.gid = gid;
-        r.state = state;
-        r.path = path;
-        return r;
-    };
     const std::string folder = folder_.string();
-    struct Case {
-        const char* what;
-        std::vector<TaskRow> others;
-        std::string path;
-        std::string recorded;
-        bool deletable;
-    };
-    const Case cases[] = {
-        {"its own recorded file", {}, same, same, true},
-        {"reported, claimed by no one", {}, same, "", true},
-        {"reported, recorded elsewhere, claimed by no one", {}, same, Title() + "/x.mp4", true},
-        {"another task reports it complete", {row("b", TaskState::Complete, same)}, same, same, false},
-        {"another task claims it, not recorded", {row("b", TaskState::Error, same)}, same, "", false},
-        {"another task claims it, recorded as ours", {row("b", TaskState::Active, same)}, same, same, true},
-        {"outside the download folder", {}, "/home/u/.bashrc", "/home/u/.bashrc", false},
-        {"climbing out", {}, folder + "/../.bashrc", "", false},
-        {"the download folder itself", {}, folder, folder, false},
-        {"a relative path", {}, "下载/x.mp4", "", false},
-    };
-    for (const Case& c : cases) {
-        std::vector<TaskRow> rows = c.others;
-        rows.push_back(row("a", TaskState::Error, c.path));
-        EXPECT_EQ(FileToDelete(rows.back(), rows, c.recorded, folder), c.deletable ? c.path : "") << c.what;
-    }
+    // A session task whose folder passes through a link is kept aside.
+    fs::create_directory_symlink(root_, folder_ / "墨川手机视频" / "链接");
+    const std::string through = "http://s/1.mp4\n dir=" + (folder_ / "墨川手机视频" / "链接" / "x").string() + "\n";
+    const std::string plain = "http://s/2.mp4\n dir=" + Title() + "\n";
+    const SessionCheck check = CheckSessionText(through + plain, folder);
+    EXPECT_EQ(check.loaded, plain);
+    EXPECT_EQ(check.keptAside, through);
+    EXPECT_TRUE(HasNoLinkBelow(Title() + "/新的/更深", folder));
+    EXPECT_FALSE(HasNoLinkBelow((folder_ / "墨川手机视频" / "链接").string(), folder));
+    EXPECT_FALSE(HasNoLinkBelow("/etc", folder));
 
     // The deletion itself goes through no link.
     std::ofstream(same) << "episode";
     std::ofstream(same + ".aria2") << "control";
     const fs::path outside = root_ / "outside.mp4";
     std::ofstream(outside) << "keep";
-    fs::create_directory_symlink(root_, folder_ / "墨川手机视频" / "链接");
     fs::create_symlink(outside, Title() + "/link.mp4");
     EXPECT_FALSE(DeleteTaskFile((folder_ / "墨川手机视频" / "链接" / "outside.mp4").string(), folder));
     EXPECT_FALSE(DeleteTaskFile(Title() + "/link.mp4", folder));
