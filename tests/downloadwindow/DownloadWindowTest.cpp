@@ -1,3 +1,5 @@
+// The download window and its watcher over a store in a temporary folder
+// and a fake aria2 that answers at once.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -6,16 +8,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <map>
 
-#include "downloadengine/TaskRetry.h"
 #include "downloadwindow/DownloadWindow.h"
 #include "downloadwindow/DownloadWindowEvents.h"
 #include "tests/support/TempFolder.h"
@@ -24,408 +22,342 @@ namespace fs = std::filesystem;
 
 namespace {
 
-nlohmann::json Task(const std::string& gid, const std::string& status, const std::string& total,
-                    const std::string& done, const std::string& speed, const std::string& path,
-                    const std::string& error = "") {
-    return {{"gid", gid},
-            {"status", status},
-            {"totalLength", total},
-            {"completedLength", done},
-            {"downloadSpeed", speed},
-            {"errorMessage", error},
-            {"files", {{{"path", path}, {"uris", {{{"uri", "http://s/file/" + gid + ".mp4"}}}}}}}};
-}
-
-// aria2 as the window sees it: the answer to the next poll, every call made.
+// aria2 as the watcher sees it: tasks by gid, every call made.
 struct FakeAria2 {
-    nlohmann::json active = nlohmann::json::array();
-    nlohmann::json waiting = nlohmann::json::array();
-    nlohmann::json stopped = nlohmann::json::array();
+    std::map<std::string, nlohmann::json> tasks;  // gid -> status object
+    std::vector<std::string> calls;
     bool answers = true;
     bool engineStarts = true;
-    int engineStarts_count = 0;
-    int listReadings = 0;
-    std::vector<std::string> calls;
-    std::vector<QString> problems;
-    std::vector<QString> questions;
-    bool confirms = true;
-    std::string downloadFolder = "/d";
-    // What aria2.addUri adds (重试): the task it answers with, running.
-    std::optional<nlohmann::json> added;
+    int starts = 0;
+    std::string storePath;
+    // Whether every task id was in the store before aria2 heard of it.
+    bool idsRecordedFirst = true;
 
-    DownloadWindowServices Services() {
-        DownloadWindowServices services;
+    static nlohmann::json Status(const std::string& gid, const std::string& status, const std::string& path,
+                                 const std::string& address) {
+        return {{"gid", gid},
+                {"status", status},
+                {"totalLength", "10"},
+                {"completedLength", status == "complete" ? "10" : "0"},
+                {"downloadSpeed", status == "active" ? "5" : "0"},
+                {"errorCode", "0"},
+                {"errorMessage", ""},
+                {"files", {{{"path", path}, {"uris", {{{"uri", address}}}}}}}};
+    }
+
+    nlohmann::json List(const char* status) const {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [gid, task] : tasks)
+            if (task["status"] == status || (std::string(status) == "waiting" && task["status"] == "paused") ||
+                (std::string(status) == "stopped" && (task["status"] == "complete" || task["status"] == "error")))
+                list.push_back(task);
+        return list;
+    }
+
+    nlohmann::json Answer(const std::string& method, const nlohmann::json& params) {
+        calls.push_back(method + (params.is_array() && !params.empty() && params[0].is_string()
+                                      ? " " + params[0].get<std::string>()
+                                      : ""));
+        if (method == "aria2.addUri") {
+            const std::string gid = params[1]["gid"];
+            const auto store = DownloadStore::Open(storePath);
+            bool recorded = false;
+            for (const DownloadRecord& record : store->Records())
+                recorded = recorded || record.gid == gid;
+            idsRecordedFirst = idsRecordedFirst && recorded;
+            tasks[gid] = Status(gid, "waiting",
+                                params[1]["dir"].get<std::string>() + "/" + params[1]["out"].get<std::string>(),
+                                params[0][0]);
+            return gid;
+        }
+        const std::string gid = params.is_array() && !params.empty() && params[0].is_string() ? params[0] : "";
+        if (method == "aria2.forceRemove" || method == "aria2.removeDownloadResult")
+            tasks.erase(gid);
+        if (method == "aria2.forcePause" && tasks.count(gid))
+            tasks[gid]["status"] = "paused";
+        if (method == "aria2.unpause" && tasks.count(gid))
+            tasks[gid]["status"] = "waiting";
+        if (method == "aria2.tellWaiting")
+            return List("waiting");
+        if (method == "aria2.tellStopped")
+            return List("stopped");
+        return "OK";
+    }
+
+    WatcherServices Services() {
+        WatcherServices services;
         services.startEngine = [this] {
-            ++engineStarts_count;
+            ++starts;
             EngineStart start;
             start.ok = engineStarts;
             start.endpoint = {"http://127.0.0.1:1/jsonrpc", "s"};
             start.error = engineStarts ? "" : kAria2MissingMessage;
             return start;
         };
-        services.call = [this](const Aria2Endpoint&, const std::string& method, const nlohmann::json& params) {
-            Aria2Reply reply;
-            const bool list = method == "aria2.tellWaiting" || method == "aria2.tellStopped";
-            if (list)
-                ++listReadings;
-            else if (method != "system.multicall")
-                calls.push_back(method + (params.empty() ? "" : " " + params[0].dump()));
-            else
-                calls.push_back("poll");
-            reply.ok = answers;
-            if (!answers) {
-                reply.error = "Connection refused";
-            } else if (method == "system.multicall") {
-                const nlohmann::json stat = {{"downloadSpeed", "2048"},
-                                             {"numActive", std::to_string(active.size())},
-                                             {"numWaiting", std::to_string(waiting.size())},
-                                             {"numStopped", std::to_string(stopped.size())},
-                                             {"numStoppedTotal", std::to_string(stopped.size())}};
-                reply.result = {{stat}, {active}};
-            } else if (method == "aria2.addUri" && added) {
-                reply.result = (*added)["gid"];
-                active.push_back(*added);
-            } else if (method == "aria2.removeDownloadResult") {
-                for (nlohmann::json* list : {&waiting, &stopped})
-                    list->erase(std::remove_if(list->begin(), list->end(),
-                                               [&](const nlohmann::json& task) { return task["gid"] == params[0]; }),
-                                list->end());
-            } else if (list) {
-                // One page of the list, as aria2 cuts it.
-                const nlohmann::json& all = method == "aria2.tellWaiting" ? waiting : stopped;
-                const std::size_t offset = params[0].get<std::size_t>();
-                const std::size_t count = params[1].get<std::size_t>();
-                reply.result = nlohmann::json::array();
-                for (std::size_t i = offset; i < all.size() && i < offset + count; ++i)
-                    reply.result.push_back(all[i]);
-            }
-            return reply;
+        services.sender = [this](const Aria2Endpoint&) -> Aria2Send {
+            return [this](const std::string& method, nlohmann::json params, std::function<void(Aria2Reply)> done) {
+                Aria2Reply reply;
+                reply.ok = answers;
+                if (!answers) {
+                    reply.error = "Connection refused";
+                } else if (method == "system.multicall") {
+                    reply.result = nlohmann::json::array();
+                    for (const auto& call : params[0]) {
+                        const std::string inner = call["methodName"];
+                        if (inner == "aria2.getGlobalStat")
+                            reply.result.push_back(
+                                nlohmann::json::array({{{"downloadSpeed", "5"},
+                                                        {"numActive", std::to_string(List("active").size())},
+                                                        {"numWaiting", std::to_string(List("waiting").size())},
+                                                        {"numStopped", std::to_string(List("stopped").size())},
+                                                        {"numStoppedTotal", std::to_string(tasks.size())}}}));
+                        else if (inner == "aria2.tellActive")
+                            reply.result.push_back(nlohmann::json::array({List("active")}));
+                        else
+                            reply.result.push_back(nlohmann::json::array({Answer(inner, call["params"])}));
+                    }
+                } else {
+                    reply.result = Answer(method, params);
+                }
+                done(reply);
+            };
         };
         services.runJob = [](std::function<void()> job) { job(); };
-        services.showProblem = [this](QWidget*, const QString& text) { problems.push_back(text); };
-        services.confirm = [this](QWidget*, const QString& text) {
-            questions.push_back(text);
-            return confirms;
-        };
-        services.downloadFolder = [this] { return downloadFolder; };
-        services.recordedFile = [](const std::string&) { return std::string{}; };
+        services.now = [] { return std::int64_t{100000}; };
         return services;
     }
-
-    int Polls() const { return static_cast<int>(std::count(calls.begin(), calls.end(), "poll")); }
 };
 
-QString Cell(DownloadWindow& window, int row, int column) { return window.model.index(row, column).data().toString(); }
+class DownloadWindowTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        aria2_.storePath = root + "/data/downloads.sqlite";
+        downloads_ = root + "/下载";
+        store_ = DownloadStore::Open(aria2_.storePath);
+        ASSERT_TRUE(store_);
+    }
+    std::int64_t Hand(const std::string& item, DownloadState state = DownloadState::Waiting,
+                      const std::string& reason = "") {
+        HandOffAsk ask{"http://s/file/" + item + ".mp4", "某剧", item, "", "", downloads_, 4};
+        const HandOffResult result = store_->HandOver(ask, 99000);
+        DownloadRecord record = *store_->Find(result.id);
+        record.state = state;
+        record.reason = reason;
+        record.attempts = state == DownloadState::RetryWaiting ? 2 : 0;
+        record.retryAt = 100030;
+        store_->Save(record);
+        return result.id;
+    }
+    std::unique_ptr<DownloadWindow> Open() {
+        DownloadWindowServices services;
+        services.watcher = aria2_.Services();
+        services.watcher.downloadFolder = [this] { return downloads_; };
+        services.openStore = [this] { return DownloadStore::Open(aria2_.storePath); };
+        services.showProblem = [this](QWidget*, const QString& text) { problems_.push_back(text.toStdString()); };
+        services.confirm = [this](QWidget*, const QString& text) {
+            questions_.push_back(text.toStdString());
+            return confirms_;
+        };
+        auto window = std::make_unique<DownloadWindow>(std::move(services));
+        ConnectDownloadWindowEvents(*window);
+        HandleDownloadWindowCreated(*window);
+        return window;
+    }
+    static std::string Cell(DownloadWindow& window, int row, int column) {
+        return window.model.index(row, column).data().toString().toStdString();
+    }
+    static void Select(DownloadWindow& window, std::initializer_list<int> rows) {
+        window.table->clearSelection();
+        for (int row : rows)
+            window.table->selectionModel()->select(window.model.index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    DownloadState StateOf(std::int64_t id) { return store_->Find(id)->state; }
 
-void Select(DownloadWindow& window, std::initializer_list<int> rows) {
-    window.table->clearSelection();
-    for (int row : rows)
-        window.table->selectionModel()->select(window.model.index(row, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
+    FakeAria2 aria2_;
+    std::string downloads_;
+    std::unique_ptr<DownloadStore> store_;
+    std::vector<std::string> problems_;
+    std::vector<std::string> questions_;
+    bool confirms_ = true;
+};
 
-TEST(DownloadWindow, AriasStatusRepliesBecomeRowsWithTheirStates) {
-    FakeAria2 aria2;
-    aria2.active = {Task("a1", "active", "1048576", "524288", "102400", "/d/墨川手机视频/剧/第1集.mp4"),
-                    // Size not yet known: no time left, 0 %.
-                    Task("a2", "active", "0", "0", "0", "")};
-    aria2.waiting = {Task("w1", "waiting", "0", "0", "0", "/d/第2集.mp4"),
-                     Task("p1", "paused", "2000", "500", "0", "/d/第3集.mp4")};
-    aria2.stopped = {Task("c1", "complete", "2118", "2118", "0", "/d/第4集.mp4"),
-                     Task("e1", "error", "0", "0", "0", "/d/第5集.mp4", "Resource not found"),
-                     Task("r1", "removed", "0", "0", "0", "/d/gone.mp4"),
-                     // Whatever aria2 sends is read defensively.
-                     Task("x1", "complete", "-5", "abc", "1e9", "/d/odd.mp4"), "not a task"};
-    DownloadWindow window(aria2.Services());
-    ConnectDownloadWindowEvents(window);
-    HandleDownloadWindowCreated(window);
+TEST_F(DownloadWindowTest, RowsShowTheStoresDownloadsAndAFinishedOneHandedAgainIsSelected) {
+    Hand("第1集", DownloadState::Paused);
+    Hand("第2集", DownloadState::Failed, "Resource not found");
+    Hand("第3集", DownloadState::RetryWaiting, "Failed to establish connection, cause: Connection refused");
+    const std::int64_t done = Hand("第4集", DownloadState::Complete);
+    DownloadRecord record = *store_->Find(done);
+    record.totalBytes = record.doneBytes = 2118;
+    record.handedAgainAt = 100000;
+    store_->Save(record);
+    auto window = Open();
 
-    struct Row {
+    const struct {
         const char* name;
-        const char* size;
         const char* progress;
-        const char* speed;
-        const char* left;
         const char* state;
+    } expected[] = {
+        {"第1集.mp4", "0 B", "暂停"},
+        {"第2集.mp4", "0 B", "出错：服务器上没有这个文件（404）"},
+        {"第3集.mp4", "0 B", "等待重试（第 2 次，30 秒后）"},
+        {"第4集.mp4", "100.0%", "已下载"},
     };
-    const Row expected[] = {
-        {"第1集.mp4", "1.0 MB", "50.0%", "100.0 KB/s", "0:06", "下载中"},
-        // Of an unknown size, what has come so far.
-        {"a2.mp4", "", "0 B", "0 B/s", "", "下载中"},
-        {"第2集.mp4", "", "0 B", "", "", "等待"},
-        {"第3集.mp4", "2.0 KB", "25.0%", "", "", "暂停"},
-        {"第4集.mp4", "2.1 KB", "100.0%", "", "", "完成"},
-        {"第5集.mp4", "", "0 B", "", "", "出错：服务器上没有这个文件（404）"},
-        {"odd.mp4", "", "100.0%", "", "", "完成"},
-    };
-    ASSERT_EQ(window.model.rowCount(), static_cast<int>(std::size(expected)));
-    for (int r = 0; r < static_cast<int>(std::size(expected)); ++r) {
-        const Row& row = expected[r];
-        EXPECT_EQ(Cell(window, r, TaskTableModel::Name).toStdString(), row.name) << r;
-        EXPECT_EQ(Cell(window, r, TaskTableModel::Size).toStdString(), row.size) << r;
-        EXPECT_EQ(Cell(window, r, TaskTableModel::Progress).toStdString(), row.progress) << r;
-        EXPECT_EQ(Cell(window, r, TaskTableModel::Speed).toStdString(), row.speed) << r;
-        EXPECT_EQ(Cell(window, r, TaskTableModel::TimeLeft).toStdString(), row.left) << r;
-        EXPECT_EQ(Cell(window, r, TaskTableModel::State).toStdString(), row.state) << r;
+    ASSERT_EQ(window->model.rowCount(), 4);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(Cell(*window, r, TaskTableModel::Name), expected[r].name) << r;
+        EXPECT_EQ(Cell(*window, r, TaskTableModel::Progress), expected[r].progress) << r;
+        EXPECT_EQ(Cell(*window, r, TaskTableModel::State), expected[r].state) << r;
     }
-    EXPECT_EQ(window.model.index(5, TaskTableModel::State).data(Qt::ToolTipRole).toString().toStdString(),
+    EXPECT_EQ(window->model.index(1, TaskTableModel::State).data(Qt::ToolTipRole).toString().toStdString(),
               "Resource not found");
-    EXPECT_EQ(window.status->text().toStdString(),
-              "共 7 个任务：下载中 2，等待 1，暂停 1，完成 2，出错 1；速度 2.0 KB/s");
-
-    // A later poll with the same tasks changes values in place, without
-    // reading the unchanged lists again.
-    const int readings = aria2.listReadings;
-    aria2.active[0]["completedLength"] = "1048576";
-    PollDownloadTasks(window);
-    EXPECT_EQ(Cell(window, 0, TaskTableModel::Progress).toStdString(), "100.0%");
-    EXPECT_EQ(aria2.listReadings, readings);
-}
-
-TEST(DownloadWindow, RowsKeepTheirPlaceAndSelectionAndLongListsArePaged) {
-    FakeAria2 aria2;
-    // More stopped tasks than one page holds.
-    for (int i = 0; i < kTaskPageSize + 20; ++i)
-        aria2.stopped.push_back(Task("c" + std::to_string(i), "complete", "10", "10", "0", "/d/" + std::to_string(i)));
-    aria2.waiting = {Task("w1", "waiting", "10", "0", "0", "/d/w1.mp4"),
-                     Task("w2", "waiting", "10", "0", "0", "/d/w2.mp4")};
-    DownloadWindow window(aria2.Services());
-    ConnectDownloadWindowEvents(window);
-    HandleDownloadWindowCreated(window);
-    ASSERT_EQ(window.model.rowCount(), kTaskPageSize + 22);
-    EXPECT_EQ(Cell(window, kTaskPageSize + 21, TaskTableModel::Name).toStdString(), std::to_string(kTaskPageSize + 19));
-    Select(window, {1});  // w2
-
-    // w1 starts (it moves to aria2's active list), c0 is removed, a new one comes.
-    aria2.active = {aria2.waiting[0]};
-    aria2.active[0]["status"] = "active";
-    aria2.waiting.erase(aria2.waiting.begin());
-    aria2.stopped.erase(aria2.stopped.begin());
-    aria2.waiting.push_back(Task("n1", "waiting", "10", "0", "0", "/d/n1.mp4"));
-    PollDownloadTasks(window);
-    ASSERT_EQ(window.model.rowCount(), kTaskPageSize + 22);
-    EXPECT_EQ(Cell(window, 0, TaskTableModel::Name).toStdString(), "w1.mp4");
-    EXPECT_EQ(Cell(window, 0, TaskTableModel::State).toStdString(), "下载中");
-    EXPECT_EQ(Cell(window, 1, TaskTableModel::Name).toStdString(), "w2.mp4");
-    EXPECT_EQ(Cell(window, 2, TaskTableModel::Name).toStdString(), "1");
-    EXPECT_EQ(Cell(window, kTaskPageSize + 21, TaskTableModel::Name).toStdString(), "n1.mp4");
-    const QModelIndexList selected = window.table->selectionModel()->selectedRows();
+    const QModelIndexList selected = window->table->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected[0].row(), 1);
+    EXPECT_EQ(selected[0].row(), 3);
+    EXPECT_EQ(window->status->text().toStdString(),
+              "共 4 个任务：下载中 0，等待 0，暂停 1，完成 1，出错 1，等待重试 1；速度 0 B/s");
+    EXPECT_TRUE(window->retryAllAction->isEnabled());
+    EXPECT_TRUE(aria2_.calls.empty()) << "nothing to download, no window shown: aria2 is left alone";
 }
 
-TEST(DownloadWindow, PollsOnlyWhileShown) {
-    FakeAria2 aria2;
-    DownloadWindow window(aria2.Services());
-    ConnectDownloadWindowEvents(window);
-    HandleDownloadWindowCreated(window);
-    const int atStart = aria2.Polls();
-    EXPECT_FALSE(window.timer->isActive());
-    QTest::qWait(1200);
-    EXPECT_EQ(aria2.Polls(), atStart);
+TEST_F(DownloadWindowTest, TheWatcherGivesAria2EachUnfinishedDownloadOnceUnderAnIdRecordedFirst) {
+    const std::int64_t a = Hand("第1集"), b = Hand("第2集"), c = Hand("第3集");
+    aria2_.tasks["ffffffffffffffff"] = FakeAria2::Status("ffffffffffffffff", "waiting", "/x", "http://s/x.mp4");
+    auto window = Open();
+    window->watcher.LookNow();
+    EXPECT_EQ(std::count_if(aria2_.calls.begin(), aria2_.calls.end(),
+                            [](const std::string& call) { return call.rfind("aria2.addUri", 0) == 0; }),
+              3);
+    EXPECT_TRUE(aria2_.idsRecordedFirst);
+    EXPECT_FALSE(aria2_.tasks.count("ffffffffffffffff")) << "a task no download claims goes";
+    window->watcher.LookNow();
+    window->watcher.LookNow();
+    EXPECT_EQ(aria2_.tasks.size(), 3u) << "none is given twice";
 
-    window.show();
-    QTest::qWait(1300);
-    EXPECT_TRUE(window.timer->isActive());
-    const int shown = aria2.Polls() - atStart;
-    EXPECT_GE(shown, 2);
-    EXPECT_LE(shown, 4);  // the first poll on showing, then one each 500 ms
-
-    window.hide();
-    const int atHide = aria2.Polls();
-    QTest::qWait(1200);
-    EXPECT_FALSE(window.timer->isActive());
-    EXPECT_EQ(aria2.Polls(), atHide);
+    // aria2 finishes one with a video, one with a web page, and one fails.
+    const std::string gidA = store_->Find(a)->gid, gidB = store_->Find(b)->gid, gidC = store_->Find(c)->gid;
+    fs::create_directories(downloads_ + "/墨川手机视频/某剧");
+    std::ofstream(store_->Find(a)->Path()) << "ftypmp42xx";
+    std::ofstream(store_->Find(b)->Path()) << "<html>oops";
+    aria2_.tasks[gidA]["status"] = "complete";
+    aria2_.tasks[gidB]["status"] = "complete";
+    aria2_.tasks[gidC]["status"] = "error";
+    aria2_.tasks[gidC]["errorCode"] = "1";
+    aria2_.tasks[gidC]["errorMessage"] = "Failed to establish connection, cause: Connection refused";
+    window->watcher.LookNow();
+    EXPECT_EQ(StateOf(a), DownloadState::Complete);
+    EXPECT_EQ(StateOf(b), DownloadState::Failed);
+    EXPECT_EQ(store_->Find(b)->reason, "网站返回的不是视频文件");
+    EXPECT_FALSE(fs::exists(store_->Find(b)->Path())) << "the error page is not kept";
+    EXPECT_EQ(StateOf(c), DownloadState::RetryWaiting);
+    EXPECT_EQ(Cell(*window, 2, TaskTableModel::State), "等待重试（第 1 次，10 秒后）");
+    EXPECT_TRUE(aria2_.tasks.empty()) << "stopped tasks are forgotten";
 }
 
-TEST(DownloadWindow, ActionsCallAriaForTheSelectedRowsOnly) {
-    const fs::path folder = MakeTempFolder("download-window");
-    ASSERT_FALSE(folder.empty());
-    const fs::path file = folder / "第3集.mp4";
-    std::ofstream(file) << "partial";
-    std::ofstream(file.string() + ".aria2") << "control";
+TEST_F(DownloadWindowTest, ActionsChangeTheStoreAndDeleteOnlyTheRecordedFile) {
+    const std::int64_t running = Hand("第1集"), failed = Hand("第2集", DownloadState::Failed, "Resource not found"),
+                       done = Hand("第3集", DownloadState::Complete);
+    const std::string folder = downloads_ + "/墨川手机视频/某剧";
+    auto window = Open();
+    window->show();
+    fs::create_directories(folder);
+    store_->NoteMadeFolder(folder);
+    std::ofstream(store_->Find(running)->Path()) << "part";
+    std::ofstream(store_->Find(running)->Path() + ".aria2") << "control";
+    std::ofstream(store_->Find(done)->Path()) << "video";
+    std::ofstream(folder + "/第2集.1.mp4") << "someone else's";
 
-    FakeAria2 aria2;
-    aria2.downloadFolder = folder.string();
-    aria2.active = {Task("a1", "active", "10", "5", "1", (folder / "第1集.mp4").string())};
-    aria2.waiting = {Task("p1", "paused", "10", "5", "0", file.string())};
-    aria2.stopped = {Task("c1", "complete", "10", "10", "0", (folder / "第2集.mp4").string())};
-    DownloadWindow window(aria2.Services());
-    ConnectDownloadWindowEvents(window);
-    HandleDownloadWindowCreated(window);
-    aria2.calls.clear();
+    Select(*window, {0});
+    PauseSelectedTasks(*window);
+    EXPECT_EQ(StateOf(running), DownloadState::Paused);
+    ResumeSelectedTasks(*window);
+    EXPECT_NE(StateOf(running), DownloadState::Paused);
+    RetryAllFailedTasks(*window);
+    EXPECT_NE(StateOf(failed), DownloadState::Failed);
+    Select(*window, {0});
+    CopySelectedTaskAddresses(*window);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://s/file/第1集.mp4");
 
-    Select(window, {0, 1});
-    PauseSelectedTasks(window);
-    ResumeSelectedTasks(window);
-    Select(window, {2});
-    RemoveSelectedTasks(window, false);
-    Select(window, {1});
-    CopySelectedTaskAddresses(window);
-    RemoveSelectedTasks(window, true);
+    // 删除任务 on a finished one keeps its file; on an unfinished one it asks
+    // and takes the partial file and its control file.
+    Select(*window, {2});
+    RemoveSelectedTasks(*window, false);
+    EXPECT_TRUE(questions_.empty());
+    EXPECT_TRUE(fs::exists(folder + "/第3集.mp4"));
+    Select(*window, {0});
+    confirms_ = false;
+    RemoveSelectedTasks(*window, false);
+    EXPECT_TRUE(store_->Find(running)) << "取消 leaves it";
+    confirms_ = true;
+    RemoveSelectedTasks(*window, false);
+    ASSERT_EQ(questions_.size(), 2u);
+    EXPECT_NE(questions_[1].find("第1集.mp4"), std::string::npos);
+    window->watcher.LookNow();
+    EXPECT_FALSE(store_->Find(running));
+    EXPECT_FALSE(fs::exists(folder + "/第1集.mp4"));
+    EXPECT_FALSE(fs::exists(folder + "/第1集.mp4.aria2"));
+    EXPECT_TRUE(fs::exists(folder + "/第2集.1.mp4")) << "a file no download recorded stays";
 
-    EXPECT_EQ(aria2.calls, (std::vector<std::string>{
-                               "aria2.forcePause \"a1\"", "aria2.saveSession", "poll", "aria2.changeOption \"p1\"",
-                               "aria2.unpause \"p1\"", "aria2.saveSession", "poll", "aria2.removeDownloadResult \"c1\"",
-                               "aria2.saveSession", "poll", "aria2.forceRemove \"p1\"",
-                               "aria2.removeDownloadResult \"p1\"", "aria2.saveSession", "poll"}));
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "http://s/file/p1.mp4");
-    ASSERT_EQ(aria2.questions.size(), 1u);
-    EXPECT_TRUE(aria2.questions[0].contains(QString::fromStdString(file.string())));
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(file.string() + ".aria2"));
-    fs::remove_all(folder);
+    // The last file gone, the title folder the program made goes too.
+    for (const char* name : {"/第2集.1.mp4", "/第3集.mp4"})
+        fs::remove(folder + name);
+    window->table->selectAll();
+    RemoveSelectedTasks(*window, true);
+    window->watcher.LookNow();
+    EXPECT_TRUE(store_->Records().empty());
+    EXPECT_FALSE(fs::exists(folder));
+    window->hide();
 }
 
-TEST(DownloadWindow, ARetriedTaskKeepsItsRowAndTheRecordsFollowIt) {
-    FakeAria2 aria2;
-    aria2.active = {Task("a1", "active", "10", "5", "1", "/d/第1集.mp4")};
-    aria2.stopped = {Task("e1", "error", "10", "4", "0", "/d/第2集.mp4", "Resource not found"),
-                     Task("c1", "complete", "10", "10", "0", "/d/第3集.mp4")};
-    aria2.added = Task("r1", "active", "10", "4", "1", "/d/第2集.mp4");
-    std::vector<std::string> retried;
-    DownloadWindowServices services = aria2.Services();
-    services.retryTask = [&retried](const Aria2Caller& call, const TaskRow& row) {
-        retried.push_back(row.gid);
-        return RetryTask(call, row);
-    };
-    DownloadWindow window(std::move(services));
-    ConnectDownloadWindowEvents(window);
-    HandleDownloadWindowCreated(window);
-    Select(window, {1});
-    ASSERT_TRUE(window.retryAction->isEnabled());
+TEST_F(DownloadWindowTest, EngineProblemsAreToldOnceAndASilentAriaIsLookedForAgain) {
+    Hand("第1集");
+    aria2_.engineStarts = false;
+    auto window = Open();
+    ShowAddedTasks(*window);
+    window->watcher.LookNow();
+    ASSERT_EQ(problems_.size(), 1u);
+    EXPECT_NE(problems_[0].find("aria2"), std::string::npos);
+    EXPECT_EQ(window->status->text().toStdString(), kAria2MissingMessage);
 
-    RetrySelectedTasks(window);
-    EXPECT_EQ(retried, std::vector<std::string>{"e1"});
-    ASSERT_EQ(window.model.rowCount(), 3);
-    EXPECT_EQ(window.model.Rows()[1].gid, "r1");
-    EXPECT_EQ(Cell(window, 1, TaskTableModel::State).toStdString(), "下载中");
-    EXPECT_EQ(Cell(window, 2, TaskTableModel::Name).toStdString(), "第3集.mp4");
-    const QModelIndexList selected = window.table->selectionModel()->selectedRows();
-    ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected[0].row(), 1);
+    aria2_.engineStarts = true;
+    ShowAddedTasks(*window);
+    EXPECT_TRUE(window->watcher.Connected());
+    EXPECT_EQ(aria2_.tasks.size(), 1u);
+    // aria2 stops answering: the next look starts it again.
+    aria2_.answers = false;
+    window->watcher.LookNow();
+    EXPECT_FALSE(window->watcher.Connected());
+    aria2_.answers = true;
+    const int starts = aria2_.starts;
+    window->watcher.LookNow();
+    EXPECT_EQ(aria2_.starts, starts + 1);
+    EXPECT_TRUE(window->watcher.Connected());
+    window->hide();
 }
 
-TEST(DownloadWindow, EngineProblemsAreToldOnceAndASilentAriaIsRestartedOnce) {
-    FakeAria2 missing;
-    missing.engineStarts = false;
-    DownloadWindow noEngine(missing.Services());
-    ConnectDownloadWindowEvents(noEngine);
-    HandleDownloadWindowCreated(noEngine);
-    ShowAddedTasks(noEngine);
-    ShowAddedTasks(noEngine);
-    ASSERT_EQ(missing.problems.size(), 1u);
-    EXPECT_NE(missing.problems[0].toStdString().find("aria2"), std::string::npos);
-    EXPECT_EQ(missing.engineStarts_count, 3) << "each hand-off tries again, quietly";
-    EXPECT_EQ(missing.Polls(), 0);
-    noEngine.hide();
-
-    FakeAria2 silent;
-    DownloadWindow window(silent.Services());
-    ConnectDownloadWindowEvents(window);
-    HandleDownloadWindowCreated(window);
-    EXPECT_EQ(silent.engineStarts_count, 1);
-    silent.answers = false;
-    PollDownloadTasks(window);
-    // Started again once; when that one does not answer either, one message.
-    EXPECT_EQ(silent.engineStarts_count, 2);
-    ASSERT_EQ(silent.problems.size(), 1u);
-    EXPECT_EQ(silent.problems[0].toStdString(), kAria2SilentMessage);
-    PollDownloadTasks(window);
-    EXPECT_EQ(silent.engineStarts_count, 2);
-    EXPECT_EQ(silent.problems.size(), 1u);
-
-    // Back again (say, started by a component): the window picks it up.
-    silent.answers = true;
-    silent.active = {Task("a1", "active", "10", "5", "1", "/d/x.mp4")};
-    ShowAddedTasks(window);
-    EXPECT_EQ(window.model.rowCount(), 1);
-    window.hide();
-}
-
-TEST(DownloadWindow, DeletingAFileAsksFirstAndSparesAnotherTasksFinishedFile) {
-    const fs::path folder = MakeTempFolder("download-window-delete");
-    ASSERT_FALSE(folder.empty());
-    const fs::path episode = folder / "第1集.mp4";
-    std::ofstream(episode) << "finished";
-    FakeAria2 aria2;
-    aria2.downloadFolder = folder.string();
-    // The failed task reports the finished one's path as its own.
-    aria2.stopped = {Task("c1", "complete", "8", "8", "0", episode.string()),
-                     Task("e1", "error", "0", "0", "0", episode.string(), "Resource not found")};
-    DownloadWindow window(aria2.Services());
-    ConnectDownloadWindowEvents(window);
-    HandleDownloadWindowCreated(window);
-    aria2.calls.clear();
-
-    Select(window, {1});
-    aria2.confirms = false;
-    RemoveSelectedTasks(window, true);
-    EXPECT_TRUE(aria2.calls.empty()) << "取消 leaves the task and its file";
-    aria2.confirms = true;
-    RemoveSelectedTasks(window, true);
-    ASSERT_EQ(aria2.questions.size(), 2u);
-    EXPECT_FALSE(aria2.questions[1].contains(QString::fromStdString(episode.string())));
-    EXPECT_EQ(aria2.calls,
-              (std::vector<std::string>{"aria2.removeDownloadResult \"e1\"", "aria2.saveSession", "poll"}));
-    EXPECT_EQ(ReadWholeFile(episode), "finished");
-    fs::remove_all(folder);
-}
-
-TEST(DownloadWindow, AMalformedAnswerNeverStopsThePolling) {
-    struct Case {
-        const char* what;
-        std::function<Aria2Reply()> answer;
-    };
-    const auto result = [](const char* json) {
-        return [json] {
-            Aria2Reply reply;
-            reply.ok = true;
-            reply.result = nlohmann::json::parse(json);
-            return reply;
-        };
-    };
-    const Case cases[] = {
-        {"nested numbers", result("[[[1,2,3]]]")},
-        {"an object", result(R"({"a":1})")},
-        {"text for tasks and speed", result(R"([["x"],["y"],[7],[{"downloadSpeed":"99999999999999999999"}]])")},
-        {"tasks with wrong types", result(R"([[[{"status":5,"files":"x","totalLength":[]}]],[[]],[[]],[[]]])")},
-        {"a throwing call", []() -> Aria2Reply { throw std::runtime_error("broken"); }},
-    };
-    for (const Case& c : cases) {
-        FakeAria2 aria2;
-        DownloadWindowServices services = aria2.Services();
+TEST_F(DownloadWindowTest, AMalformedAnswerNeverStopsTheWatcher) {
+    const char* answers[] = {"[[[1,2,3]]]", R"({"a":1})", R"([["x"],["y"],[7]])",
+                             R"([[[{"status":5,"files":"x","totalLength":[]}]],[[]]])", "null"};
+    Hand("第1集");
+    for (const char* answer : answers) {
+        WatcherServices services = aria2_.Services();
         int calls = 0;
-        services.call = [&](const Aria2Endpoint&, const std::string& method, const nlohmann::json&) {
-            ++calls;
-            if (method == "aria2.getGlobalStat")
-                return Aria2Reply{true, "ok", ""};
-            return c.answer();
+        services.sender = [&](const Aria2Endpoint&) -> Aria2Send {
+            return [&](const std::string&, nlohmann::json, std::function<void(Aria2Reply)> done) {
+                ++calls;
+                Aria2Reply reply;
+                reply.ok = true;
+                reply.result = nlohmann::json::parse(answer);
+                done(reply);
+            };
         };
-        DownloadWindow window(services);
-        ConnectDownloadWindowEvents(window);
-        HandleDownloadWindowCreated(window);
-        PollDownloadTasks(window);
-        EXPECT_FALSE(window.polling) << c.what;
-        EXPECT_FALSE(window.connecting) << c.what;
-        EXPECT_GE(calls, 2) << c.what << ": every poll asks again";
+        DownloadWatcher watcher(services, DownloadStore::Open(aria2_.storePath));
+        watcher.LookNow();
+        const int first = calls;
+        watcher.LookNow();
+        EXPECT_GT(calls, first) << answer << ": every look asks again";
     }
-
-    // An engine start that throws is told, and the next hand-off tries again.
-    FakeAria2 aria2;
-    DownloadWindowServices services = aria2.Services();
-    int starts = 0;
-    services.startEngine = [&]() -> EngineStart {
-        ++starts;
-        throw std::runtime_error("filesystem error");
-    };
-    DownloadWindow window(services);
-    ConnectDownloadWindowEvents(window);
-    HandleDownloadWindowCreated(window);
-    EXPECT_FALSE(window.connecting);
-    ShowAddedTasks(window);
-    EXPECT_EQ(starts, 2);
-    window.hide();
 }
 
 }  // namespace
