@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "downloadengine/RetrySchedule.h"
@@ -85,7 +86,11 @@ int main(int argc, char** argv) {
             });
         }
     });
-    window.show();
+    // Started to follow the downloads alone (--background), the window stays
+    // hidden until a hand-off or the tray asks for it.
+    const bool background = argc > 1 && std::string(argv[1]) == "--background";
+    if (!background)
+        window.show();
     const int status = app.exec();
     server.close();
     ::close(lock);
