@@ -1,17 +1,22 @@
-// A 全选 of 200 files handed to the shipped Thunder component: the time from
-// the first AddTask to the last task queued in aria2 (goal: 2 s or less);
-// then, with 10 000 tasks in aria2, the download window's CPU while it shows
-// and polls them (goal: under 5 % of one core); then one 1 GB file over
-// loopback at full speed, fetched by aria2 through the FlashGet component
-// and by curl -o (goal: aria2 at 0.9 of curl's throughput or better).
-// Everything runs in a fresh temporary data home, config home and download
-// folder, with the bundled site and aria2 on free ports; the window runs
-// offscreen.
+// A 全选 of 200 files handed to the shipped Thunder component, with the
+// download window's process following in the background: the time of the
+// first 100 component calls, and from the first AddTask to the last task
+// queued in aria2 (goal: 2 s or less); then, with 10 000 downloads in the
+// store (months of use: finished ones and a few paused), the download
+// window's CPU while it shows them and follows aria2 (goal: under 5 % of one
+// core); then one 1 GB file over loopback at full speed, fetched by aria2
+// through the FlashGet component and by curl -o (goal: aria2 at 0.9 of
+// curl's throughput or better). Everything runs in a fresh temporary data
+// home, config home and download folder, with the bundled site and aria2 on
+// free ports; the window runs offscreen.
 //
 //   mochuan-bench-downloads [seconds to watch the window, default 10] [--runs N]
+//   mochuan-bench-downloads --calls COMPONENT [--runs N]
 //
 // With --runs, the whole measure is made N times afresh and each figure is
-// given as min / median / max.
+// given as min / median / max. --calls times only 100 AddTask calls of the
+// given Thunder component (another build's, say), each a process of its own,
+// into a fresh home with nothing else running.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,8 +37,8 @@
 #include "bench/RunFigures.h"
 #include "download/HandOff.h"
 #include "downloadengine/Aria2Engine.h"
+#include "downloadengine/DownloadStore.h"
 #include "downloadengine/TaskListing.h"
-#include "downloadengine/WindowLink.h"
 #include "platform/Processes.h"
 #include "site/SiteFiles.h"
 #include "site/SitePages.h"
@@ -46,6 +51,7 @@ extern char** environ;
 namespace {
 
 constexpr int kFiles = 200;
+constexpr int kCalls = 100;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
@@ -70,20 +76,6 @@ std::string SiteBase(const fs::path& output) {
             return out.substr(at + 9, out.find('\n', at) - at - 9);
     }
     return {};
-}
-
-// Adds paused tasks up to `total`, 500 to a call.
-void AddPausedTasks(const Aria2Endpoint& endpoint, const std::string& base, std::size_t from, std::size_t total,
-                    const fs::path& folder) {
-    for (std::size_t first = from; first < total; first += 500) {
-        nlohmann::json calls = nlohmann::json::array();
-        for (std::size_t i = first; i < std::min(total, first + 500); ++i)
-            calls.push_back({{"methodName", "aria2.addUri"},
-                             {"params",
-                              {{base + "/file/" + std::to_string(i) + "/mp4/1.mp4?many"},
-                               {{"pause", "true"}, {"dir", folder.string()}}}}});
-        CallAria2(endpoint, "system.multicall", {calls}, 30s);
-    }
 }
 
 std::string FirstBytes(const fs::path& path, std::size_t count) {
@@ -115,8 +107,44 @@ long long CpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+// 100 AddTask calls of `component`, one process each, into a fresh home:
+// the seconds they took, or a negative number when the site did not start.
+double TimeComponentCalls(const fs::path& bin, const fs::path& component) {
+    std::string pattern = (fs::temp_directory_path() / "download-calls-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return -1;
+    const fs::path home = pattern;
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("MOCHUAN_DOWNLOAD_WINDOW", "", 1);
+    fs::create_directories(home / "config");
+    std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (home / "dl").string() << "\"\n";
+    const pid_t site = StartProcess({(bin / "mochuan-site").string(), "--port", "0", "--delay-ms", "60000"},
+                                    home / "site.out", "/dev/null");
+    const std::string base = SiteBase(home / "site.out");
+    double seconds = -1;
+    if (!base.empty()) {
+        const AutomationObject agent{component.string()};
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kCalls; ++i)
+            CallAutomationMethodInContext(
+                agent, "AddTask", {MakeThunderLink(base + "/file/" + std::to_string(i) + "/mp4/1.mp4")},
+                {Utf8ToAnsi("基准测试"), Utf8ToAnsi("第" + std::to_string(i) + "集"), "", ""});
+        seconds = SecondsSince(start);
+    }
+    // A build that speaks to aria2 itself started one.
+    if (const pid_t aria2 = RecordedAria2Process(); aria2 > 0)
+        ::kill(aria2, SIGKILL);
+    ::kill(site, SIGKILL);
+    ::waitpid(site, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return seconds;
+}
+
 struct Figures {
     bool ok = false;
+    double callSeconds = 0;  // kCalls component calls
     double queueSeconds = 0;
     double windowCpu = 0;  // per cent of one core
     double curlRate = 0;   // MB/s
@@ -131,7 +159,7 @@ Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
     const fs::path home = pattern;
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("MOCHUAN_DOWNLOAD_WINDOW", "", 1);  // started below, once the queue is measured
+    setenv("MOCHUAN_DOWNLOAD_WINDOW", "", 1);  // started here, hidden, as it follows in the background
     fs::create_directories(home / "config");
     std::ofstream(home / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << (home / "dl").string() << "\"\n";
 
@@ -158,9 +186,25 @@ Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
         std::fprintf(stderr, "message: %s\n", AnsiToUtf8(text).c_str());
     };
 
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const pid_t window = StartProcess({(bin / "mochuan-downloads").string(), "--background"}, home / "window.out",
+                                      "/dev/null");
+    HandOffInput first = input;
+    first.items.resize(kCalls);
+    first.thunderLinks.resize(kCalls);
+    first.downloadAddresses.resize(kCalls);
     const auto start = std::chrono::steady_clock::now();
-    SendToThunder(input, services);
-    const EngineStart engine = EnsureAria2Running(ReadDownloadSettings());
+    SendToThunder(first, services);
+    const double callSeconds = SecondsSince(start);
+    std::printf("component calls: %d in %.2f s (%.1f ms each)\n", kCalls, callSeconds, callSeconds * 1000 / kCalls);
+    HandOffInput rest = input;
+    rest.items.erase(rest.items.begin(), rest.items.begin() + kCalls);
+    rest.thunderLinks.erase(rest.thunderLinks.begin(), rest.thunderLinks.begin() + kCalls);
+    rest.downloadAddresses.erase(rest.downloadAddresses.begin(), rest.downloadAddresses.begin() + kCalls);
+    SendToThunder(rest, services);
+    EngineStart engine;
+    while (!(engine = EnsureAria2Running(ReadDownloadSettings())).ok && SecondsSince(start) < 60)
+        std::this_thread::sleep_for(5ms);
     while (engine.ok && QueuedTasks(engine.endpoint) < kFiles && std::chrono::steady_clock::now() - start < 60s)
         std::this_thread::sleep_for(5ms);
     const double queueSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -168,18 +212,34 @@ Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
     std::printf("queueing: %zu of %d files in aria2 after %.2f s (%.1f ms per file)\n", queued, kFiles, queueSeconds,
                 queueSeconds * 1000 / kFiles);
 
-    // Ten thousand tasks, held still so the window's work is its own.
-    constexpr std::size_t kManyTasks = 10000;
-    if (engine.ok) {
-        CallAria2(engine.endpoint, "aria2.forcePauseAll");
-        AddPausedTasks(engine.endpoint, base, queued, kManyTasks, home / "many");
+    // Ten thousand downloads in the store, as months of use leave it: held
+    // still (finished, or paused) so the window's work is its own.
+    constexpr int kManyDownloads = 10000;
+    std::size_t many = 0;
+    if (const auto store = DownloadStore::Open(DownloadStorePath())) {
+        store->InTransaction([&] {
+            for (const DownloadRecord& record : store->Records())
+                if (record.state != DownloadState::Complete) {
+                    DownloadRecord paused = record;
+                    paused.state = DownloadState::Paused;
+                    store->Save(paused);
+                }
+            for (int i = 0; i < kManyDownloads - kFiles; ++i) {
+                DownloadRecord record;
+                record.address = base + "/file/" + std::to_string(i) + "/mp4/1.mp4?many";
+                record.folder = (home / "many").string();
+                record.name = std::to_string(i) + ".mp4";
+                record.state = i % 50 == 0 ? DownloadState::Paused : DownloadState::Complete;
+                record.totalBytes = record.doneBytes = 200 << 20;
+                store->Insert(record);
+            }
+            return true;
+        });
+        many = store->Records().size();
     }
-    const std::size_t many = engine.ok ? QueuedTasks(engine.endpoint) : 0;
-
-    // The window, shown (offscreen) and polling every 500 ms.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const pid_t window = StartProcess({(bin / "mochuan-downloads").string()}, home / "window.out", "/dev/null");
-    std::this_thread::sleep_for(3s);  // start-up and the first polls
+    // The window, shown (offscreen) as a hand-off shows it, following aria2.
+    SendOneToFlashGet(input.downloadAddresses[0], services, {Utf8ToAnsi("基准测试"), Utf8ToAnsi("第1集"), "", ""});
+    std::this_thread::sleep_for(3s);  // start-up and the first looks
     const long long before = CpuTicks(window);
     const auto watchStart = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(watchSeconds));
@@ -191,6 +251,9 @@ Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
 
     ::kill(window, SIGTERM);
     ::waitpid(window, nullptr, 0);
+    // The paused history stays; a fresh watcher follows the large file alone.
+    const pid_t follower = StartProcess({(bin / "mochuan-downloads").string(), "--background"}, home / "follower.out",
+                                        "/dev/null");
 
     // One large file at full speed: curl first, then aria2 through the component.
     const pid_t fast = StartProcess({(bin / "mochuan-site").string(), "--port", "0", "--file-size", "1g"},
@@ -219,6 +282,8 @@ Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
                 curlSeconds / ariaSeconds);
     ::kill(fast, SIGKILL);
     ::waitpid(fast, nullptr, 0);
+    ::kill(follower, SIGKILL);
+    ::waitpid(follower, nullptr, 0);
     if (const pid_t aria2 = RecordedAria2Process(); aria2 > 0)
         ::kill(aria2, SIGKILL);
     ::kill(site, SIGKILL);
@@ -227,6 +292,7 @@ Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
     fs::remove_all(home, ignored);
     figures.ok = queued == static_cast<std::size_t>(kFiles) && curlOk && ariaOk;
     figures.queueSeconds = queueSeconds;
+    figures.callSeconds = callSeconds;
     figures.windowCpu = cpu;
     figures.curlRate = 1024 / curlSeconds;
     figures.aria2Rate = 1024 / ariaSeconds;
@@ -248,13 +314,25 @@ std::string Spread(std::vector<double> values, const char* format) {
 int main(int argc, char** argv) {
     int watchSeconds = 10;
     int runs = 1;
+    std::string component;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::string(argv[i]) == "--calls" && i + 1 < argc)
+            component = argv[++i];
         else
             watchSeconds = std::max(1, std::atoi(argv[i]));
     }
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    if (!component.empty()) {
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            times.push_back(TimeComponentCalls(bin, component));
+            std::printf("%d calls of %s: %.2f s\n", kCalls, component.c_str(), times.back());
+        }
+        std::printf("%d component calls, min / median / max: %s s\n", kCalls, Spread(times, "%.2f").c_str());
+        return std::all_of(times.begin(), times.end(), [](double t) { return t >= 0; }) ? 0 : 1;
+    }
     std::vector<Figures> all;
     bool ok = true;
     for (int run = 0; run < runs; ++run) {
@@ -272,6 +350,7 @@ int main(int argc, char** argv) {
         for (const Figures& figures : all)
             ratios.push_back(figures.aria2Rate / figures.curlRate);
         std::printf("over %d runs, min / median / max:\n", runs);
+        std::printf("  %d component calls: %s s\n", kCalls, Spread(column(&Figures::callSeconds), "%.2f").c_str());
         std::printf("  queueing 200 files: %s s\n", Spread(column(&Figures::queueSeconds), "%.2f").c_str());
         std::printf("  download window: %s %% of one core\n", Spread(column(&Figures::windowCpu), "%.1f").c_str());
         std::printf("  curl: %s MB/s\n", Spread(column(&Figures::curlRate), "%.0f").c_str());

@@ -107,6 +107,18 @@ DownloadRecord RecordOf(const Statement& row) {
 
 bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+std::int64_t PragmaNumber(sqlite3* db, const char* sql) {
+    Statement pragma(db, sql);
+    return pragma.Step() ? pragma.Number(0) : -1;
+}
+
+bool MakeSchema(sqlite3* db) {
+    if (PragmaNumber(db, "PRAGMA user_version") == kSchemaVersion)
+        return true;
+    return Execute(db, "PRAGMA journal_mode=WAL") && Execute(db, "BEGIN IMMEDIATE") && Execute(db, kSchema) &&
+           Execute(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Execute(db, "COMMIT");
+}
+
 // Made private from its first moment: SQLite gives its -wal and -shm files
 // the mode of the database file.
 bool MakePrivateFile(const std::string& path) {
@@ -180,10 +192,15 @@ std::unique_ptr<DownloadStore> DownloadStore::Open(const std::string& path, std:
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Every change is one transaction, and a committed one survives a crash
-    // of the program (WAL with full syncs on commit).
-    if (!Execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") || !Execute(db, "BEGIN IMMEDIATE") ||
-        !Execute(db, kSchema) || !Execute(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) ||
-        !Execute(db, "COMMIT")) {
+    // of the program (WAL with a sync on each commit). A component opens the
+    // store for each file handed over: the schema is written once, and its
+    // close neither folds the log into the database nor removes the log
+    // (three more syncs a file); the download window's process, which keeps
+    // the store open, folds it in as it grows.
+    int one = 1;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &one);
+    if (!Execute(db, "PRAGMA synchronous=FULL") || !MakeSchema(db)) {
         const std::string why = sqlite3_errmsg(db);
         sqlite3_close(db);
         return fail("下载记录无法使用（" + why + "）：" + path);
@@ -355,7 +372,4 @@ void DownloadStore::ForgetMadeFolder(const std::string& folder) {
     forget.Bind(1, folder).Run();
 }
 
-std::int64_t DownloadStore::DataVersion() {
-    Statement version(db_, "PRAGMA data_version");
-    return version.Step() ? version.Number(0) : -1;
-}
+std::int64_t DownloadStore::DataVersion() { return PragmaNumber(db_, "PRAGMA data_version"); }
