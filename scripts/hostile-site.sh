@@ -26,7 +26,7 @@ BIN=$BUILD/bin
 MODES=("$@")
 ((${#MODES[@]})) || MODES=(none cut-body endless-body missing-markers bad-utf8 huge-list huge-page odd-titles
                            markup tiny-items huge-pictures hostile-addresses download-injection same-named-pair
-                           control-file-name)
+                           control-file-name html-file empty-file metalink-file torrent-file disposition-file)
 WAIT=${HOSTILE_WAIT:-45}
 
 # Each run's site takes a free port, and the program is pointed at it; the
@@ -221,12 +221,15 @@ run_mode() {
 # window reads them and every file goes to the shipped FlashGet component
 # with the context the program gives it (title, item name, the format link as
 # the detail reader decodes it, the program's User-Agent), against a real
-# aria2 in the mode's own data home. After the hand-offs aria2 is killed and
-# one more hand-off starts it again on its session file. Prints what landed
-# outside the download folder, what was overwritten, the failed tasks whose
-# path is another task's file, and aria2's peak memory.
+# aria2 driven by the download window's process (hidden) in the mode's own
+# data home. After the hand-offs aria2 is killed and one more hand-off has
+# the watcher start it again. Prints what landed outside the download
+# folder, what was overwritten, two downloads sharing a file, the downloads
+# refused as no video, sockets of aria2's other than its RPC port, and
+# aria2's peak memory.
 
-DOWNLOAD_MODES=(download-injection same-named-pair control-file-name)
+DOWNLOAD_MODES=(download-injection same-named-pair control-file-name html-file empty-file metalink-file torrent-file
+                disposition-file)
 download_results=()
 
 aria2_call() {  # method params-json
@@ -267,19 +270,38 @@ run_download_mode() {
     link=$(curl -s --noproxy '*' "$link" | grep -o "href=\"[^\"]*/down/$id[^\"]*/mp4\"" | head -1 | sed 's/^href="//; s/"$//')
     referer=$(printf '%b' "${link//%/\\x}")
     local started=$SECONDS
+    # The watcher ends by itself when it has nothing to do: started with the
+    # first hand-off, as a component would start it.
+    QT_QPA_PLATFORM=offscreen "$BIN/mochuan-downloads" --background >"$dir/watcher.log" 2>&1 &
+    local watcher=$!
+    run+=($watcher)
     hand_off_page "$base" "$id" "$referer"
     local titles=$dir/下载/墨川手机视频/某剧
-    wait_for 30 bash -c "! ls '$titles' 2>/dev/null | grep -q '\.aria2$' && (( \$(ls '$titles' 2>/dev/null | wc -l) > 0 ))"
-    sleep 2
+    local store=$XDG_DATA_HOME/墨川手机视频/downloads.sqlite
+    settled() {  # every download finished or failed
+        python3 -c 'import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+sys.exit(0 if db.execute("select count(*) from downloads where state not in (3, 4)").fetchone()[0] == 0 else 1)' "$store" 2>/dev/null
+    }
+    wait_for 30 settled
+    sleep 1
     local before
     before=$(cd "$titles" 2>/dev/null && sha256sum -- * | sort)
     # aria2 ends (a logout, say); the next hand-off starts it on its session.
-    local pid peak
-    read -r _ _ pid <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc"
+    local pid peak port sockets=0 inode
+    read -r port _ pid <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc"
     peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    # aria2's listeners other than its RPC port's, and any UDP socket: peers,
+    # DHT. (Its connections to the site are what it is for.)
+    for inode in $(ls -l "/proc/$pid/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]/\1/p'); do
+        awk -v inode="$inode" -v port="$(printf '%04X' "$port")" \
+            '$10 == inode && (FILENAME ~ /udp/ || ($4 == "0A" && $2 !~ (":" port "$"))) { found = 1 } END { exit !found }' \
+            /proc/net/tcp /proc/net/tcp6 /proc/net/udp /proc/net/udp6 && sockets=$((sockets + 1))
+    done
     kill -9 "$pid" 2>/dev/null
     hand_off_page "$base" "$id" "$referer"
     sleep 4
+    wait_for 30 settled
     read -r _ _ pid <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc"
     local after outside overwritten twins=0 stray
     after=$(cd "$titles" 2>/dev/null && sha256sum -- * | sort)
@@ -287,25 +309,26 @@ run_download_mode() {
         \( -name '*.desktop' -o -name '*.mp4' -o -name '*.3gp' \) 2>/dev/null | wc -l)
     overwritten=$(comm -23 <(echo "$before") <(echo "$after") | grep -c . )
     stray=$(ls "$titles" 2>/dev/null | grep -c '\.aria2$')
-    # A failed task whose path is a finished file: deleting it would take that file.
-    local stopped
-    stopped=$(aria2_call aria2.tellStopped '0,1000,["status","files"]')
-    twins=$(python3 -c '
-import json, sys
-tasks = json.loads(sys.stdin.read()).get("result", [])
-done = {t["files"][0]["path"] for t in tasks if t["status"] == "complete"}
-print(sum(1 for t in tasks if t["status"] == "error" and t["files"][0]["path"] in done))' <<<"$stopped")
+    # Two downloads owning one file, and the downloads refused as no video.
+    read -r twins refused < <(python3 -c 'import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+twins = db.execute("select count(*) - count(distinct folder || \"/\" || name) from downloads").fetchone()[0]
+refused = db.execute("select count(*) from downloads where state = 4 and reason like \"网站%\"").fetchone()[0]
+print(twins, refused)' "$store")
     local kept=0
     [[ -f $XDG_DATA_HOME/墨川手机视频/aria2/session.kept-aside ]] && kept=$(grep -c '^[^ ]' "$XDG_DATA_HOME/墨川手机视频/aria2/session.kept-aside")
+    kill "$watcher" 2>/dev/null
+    wait "$watcher" 2>/dev/null
     kill -9 "$pid" 2>/dev/null
     kill "$site" 2>/dev/null
     wait "$site" 2>/dev/null
     run=()
     local files
     files=$(ls "$titles" 2>/dev/null | wc -l)
-    ((outside == 0 && overwritten == 0 && twins == 0 && stray == 0)) || failures=$((failures + 1))
-    download_results+=("$(printf '%-18s %5s %7s %11s %10s %6s %6s %9.1f %5ds' "$mode" "$files" "$outside" "$overwritten" \
-        "$twins" "$stray" "$kept" "$(echo "${peak:-0} / 1024" | bc -l)" $((SECONDS - started)))")
+    ((outside == 0 && overwritten == 0 && twins == 0 && stray == 0 && sockets == 0)) || failures=$((failures + 1))
+    download_results+=("$(printf '%-18s %5s %7s %11s %10s %6s %6s %7s %7s %9.1f %5ds' "$mode" "$files" "$outside" \
+        "$overwritten" "$twins" "$stray" "$kept" "$refused" "$sockets" "$(echo "${peak:-0} / 1024" | bc -l)" \
+        $((SECONDS - started)))")
     echo "hostile: $mode done" >&2
 }
 
@@ -326,8 +349,8 @@ if ((${#results[@]})); then
     for line in "${results[@]}"; do echo "$line"; done
 fi
 if ((${#download_results[@]})); then
-    printf '%-18s %5s %7s %11s %10s %6s %6s %9s %6s\n' mode files outside overwritten "twin paths" stray "kept" \
-        "aria2 MiB" time
+    printf '%-18s %5s %7s %11s %10s %6s %6s %7s %7s %9s %6s\n' mode files outside overwritten "twin paths" stray \
+        "kept" refused sockets "aria2 MiB" time
     for line in "${download_results[@]}"; do echo "$line"; done
 fi
 ((failures == 0))
