@@ -20,7 +20,9 @@
 
 namespace {
 
-const char* const kSideFiles[] = {"pending", "pending.queued", "unsaved", "tasks", "addresses", "session"};
+// Only the previous release wrote these; aria2's session, still written by
+// aria2, is taken over with them, once.
+const char* const kOldReleaseFiles[] = {"pending", "pending.queued", "unsaved", "tasks", "addresses"};
 
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -154,7 +156,7 @@ bool CheckRecord(DownloadRecord& record, const std::string& downloadFolder) {
 int TakeOverSideFiles(DownloadStore& store, const std::string& engineFolder, const std::string& downloadFolder,
                       std::int64_t now) {
     const auto path = [&](const char* name) { return engineFolder + "/" + name; };
-    if (std::none_of(std::begin(kSideFiles), std::end(kSideFiles),
+    if (std::none_of(std::begin(kOldReleaseFiles), std::end(kOldReleaseFiles),
                      [&](const char* name) { return ::access(path(name).c_str(), F_OK) == 0; }))
         return 0;
     // Finished and unfinished tasks first: they carry aria2's task ids.
@@ -184,7 +186,8 @@ int TakeOverSideFiles(DownloadStore& store, const std::string& engineFolder, con
     });
     if (!written)
         return 0;
-    for (const char* name : kSideFiles)
+    for (const char* name : kOldReleaseFiles)
         std::rename(path(name).c_str(), (path(name) + ".taken-over").c_str());
+    std::rename(path("session").c_str(), (path("session") + ".taken-over").c_str());
     return taken;
 }

@@ -4,7 +4,9 @@
 // not have saved (`unsaved`), the file and the address of each task
 // (`tasks`, `addresses`) and aria2's own session. They are taken over into
 // the store once, each through the same checks as a hand-off, and the files
-// are then set aside as "<name>.taken-over", never read again.
+// are then set aside as "<name>.taken-over", never read again. Only files the
+// previous release alone wrote start a take-over: aria2's session of this
+// release stays aria2's.
 
 #include <cstdint>
 #include <string>

@@ -434,6 +434,26 @@ TEST_F(Aria2DownloadTest, AKillAtAnyPointOfAHandOffLosesNothingAndDoublesNothing
     }));
 }
 
+TEST_F(Aria2DownloadTest, AnInjectedSessionTaskIsKeptAsideAndNeverLoaded) {
+    StopWatcher();
+    const EngineFiles files = DefaultEngineFiles();
+    fs::create_directories(files.folder);
+    const std::string injected = site_->FileAddress(Id(3), 1) + "\n dir=" + (home_ / "autostart").string() +
+                                 "\n out=x.desktop\n";
+    const std::string linked = site_->FileAddress(Id(3), 2) + "\n dir=" + (TitleFolder() / "链接").string() +
+                               "\n out=y.mp4\n";
+    fs::create_directories(TitleFolder());
+    fs::create_directory_symlink(home_ / "home", TitleFolder() / "链接");
+    std::ofstream(files.session) << injected << linked;
+    StartWatcher();
+    const std::string address = site_->FileAddress(Id(3), 3);
+    HandToThunder(address, "第3集");
+    EXPECT_TRUE(FileArrives(TitleFolder() / "第3集.mp4", MakeSampleFile(Id(3), 1, 3)));
+    EXPECT_FALSE(fs::exists(home_ / "autostart"));
+    EXPECT_EQ(FilesBelow(home_ / "home"), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(files.keptAside), injected + linked);
+}
+
 // With its window hidden the watcher follows what is handed over, and once
 // nothing is left it ends aria2 and itself.
 TEST_F(Aria2DownloadTest, NothingLeftAndNoWindowAria2EndsAndSoDoesTheWatcher) {

@@ -174,9 +174,12 @@ TEST_F(DownloadStoreTest, TheSideFilesOfThePreviousReleaseAreTakenOverOnce) {
         EXPECT_FALSE(fs::exists(engine + "/" + name)) << name;
         EXPECT_TRUE(fs::exists(engine + "/" + name + ".taken-over")) << name;
     }
-    // Once: nothing is taken over a second time.
+    // Once: nothing is taken over a second time, and aria2's own session of
+    // this release stays aria2's.
+    std::ofstream(engine + "/session") << "http://s/8.mp4\n dir=" << Title() << "\n out=第08集.mp4\n";
     EXPECT_EQ(TakeOverSideFiles(*store_, engine, downloads_, 78), 0);
     EXPECT_EQ(store_->Records().size(), 5u);
+    EXPECT_TRUE(fs::exists(engine + "/session"));
 }
 
 }  // namespace

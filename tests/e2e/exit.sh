@@ -26,8 +26,13 @@ SITE_LOG=$WORK/site.log
 pids=()
 
 cleanup() {
+    # The download window's process holds its lock in this data home; it
+    # would end by itself once idle, and aria2 with it.
+    local lock=$XDG_DATA_HOME/墨川手机视频/downloads.lock fd
+    for fd in /proc/[0-9]*/fd/*; do
+        [[ $(readlink "$fd" 2>/dev/null) == "$lock" ]] && kill "$(cut -d/ -f3 <<<"$fd")" 2>/dev/null
+    done
     read -r _ _ aria2 <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc" 2>/dev/null && kill "$aria2" 2>/dev/null
-    pkill -f "^$BIN/mochuan-downloads" 2>/dev/null
     for pid in "${pids[@]}" "${STAGE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$WORK"
@@ -145,6 +150,14 @@ folder="$DOWNLOADS/墨川手机视频/$TITLE"
 complete() { (($(find "$folder" -type f ! -name '*.aria2' | wc -l) == files)) && ! compgen -G "$folder/*.aria2" >/dev/null; }
 wait_for 60 complete || fail "$(find "$folder" -type f 2>/dev/null | wc -l) files in '$folder', expected $files complete"
 step "all $files files downloaded"
+
+# Nothing left to download and the download window closed: aria2 ends, and
+# so does the window's process, within a minute.
+read -r _ _ aria2 <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc"
+for w in $(xdotool search --onlyvisible --name '^下载任务$' 2>/dev/null); do wmctrl -i -c "$w"; done
+wait_for 60 bash -c "! kill -0 $aria2 2>/dev/null || grep -q '^State:.*Z' /proc/$aria2/status" ||
+    fail "aria2 still runs a minute after the last download and the window closed"
+step "aria2 ended once nothing was left and the download window was closed"
 
 wmctrl -i -c "$(visible_named "$MAIN_NAME" | head -1)"
 for _ in $(seq 1 100); do kill -0 "$SECOND" 2>/dev/null || break; sleep 0.2; done

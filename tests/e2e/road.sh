@@ -27,6 +27,12 @@ pids=()
 
 cleanup() {
     # The download engine outlives the program on purpose; the road ends it.
+    # The download window's process holds its lock in this data home; it
+    # would end by itself once idle, and aria2 with it.
+    local lock=$XDG_DATA_HOME/墨川手机视频/downloads.lock fd
+    for fd in /proc/[0-9]*/fd/*; do
+        [[ $(readlink "$fd" 2>/dev/null) == "$lock" ]] && kill "$(cut -d/ -f3 <<<"$fd")" 2>/dev/null
+    done
     read -r _ _ aria2 <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc" 2>/dev/null && kill "$aria2" 2>/dev/null
     for pid in "${pids[@]}" "${STAGE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
@@ -253,9 +259,49 @@ files=$(find "$DOWNLOADS" -type f | wc -l)
 ((files == 2)) || fail "$files files in the download folder, expected 2"
 sleep 1   # the window's next poll shows both complete
 shot 08d-download-window
+step "4b. 迅雷下载 through the shipped component: two 200 MB files, the first paused at $paused_at bytes and resumed, both complete in one file each"
+
+# --- 4c. a series rides out the site going away, without a click -----------
+
+"$BIN/mochuan-site" --port 0 --file-size 8m --rate 1m --log "$WORK/series.log" >"$WORK/series.out" 2>&1 &
+series_site=$!
+pids+=($series_site)
+wait_for 20 grep -q "ready on" "$WORK/series.out" || fail "the series site did not start"
+SERIES_BASE=$(sed -n 's|.*ready on \(http://[^ ]*\).*|\1|p' "$WORK/series.out")
+series=1
+while ((series < 200)) && (($(curl -s --noproxy '*' "$SERIES_BASE/down/$series/mp4" | grep -c chk_sel) < 4)); do
+    series=$((series + 1))
+done
+series_files=()
+for episode in 1 2 3 4; do
+    plain="$SERIES_BASE/file/$series/mp4/$episode.mp4"
+    MOCHUAN_TITLE=连续剧 MOCHUAN_ITEM_NAME="第0${episode}集" MOCHUAN_REFERER="$SERIES_BASE/down/$series/mp4" \
+        "$BIN/components/ThunderAgent.Agent" AddTask "thunder://$(printf 'AA%sZZ' "$plain" | base64 -w0)"
+    series_files+=("$DOWNLOADS/墨川手机视频/连续剧/第0${episode}集.mp4")
+done
+wait_for 30 bash -c "(( \$(stat -c %s '${series_files[0]}' 2>/dev/null || echo 0) > 1000000 ))" ||
+    fail "the series is not being downloaded"
+kill "$series_site"
+wait "$series_site" 2>/dev/null
+sleep 4
+shot 08e-series-site-gone
+"$BIN/mochuan-site" --port "${SERIES_BASE##*:}" --file-size 8m --rate 1m --log "$WORK/series.log" \
+    >"$WORK/series-again.out" 2>&1 &
+pids+=($!)
+wait_for 20 grep -q "ready on" "$WORK/series-again.out" || fail "the series site did not start again"
+for n in 1 2 3 4; do
+    file=${series_files[$((n - 1))]}
+    wait_for 120 bash -c "[[ -f '$file' && ! -e '$file.aria2' ]] && (( \$(stat -c %s '$file') == 8388608 ))" ||
+        fail "'$file' was not downloaded after the site came back"
+    curl -s --noproxy '*' -r 0-8388607 "$FAST_BASE/file/$series/mp4/$n.mp4" | cmp -s - "$file" ||
+        fail "'$file' differs from the site's file"
+done
+xdotool windowactivate --sync "$DOWNLOADER" 2>/dev/null
+sleep 1
+shot 08f-series-complete
+step "4c. a series of 4 went on by itself after its site was gone for 4 s: every file complete, no click"
 wmctrl -i -c "$DOWNLOADER"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^下载任务\$'" || fail "the download window did not close"
-step "4b. 迅雷下载 through the shipped component: two 200 MB files, the first paused at $paused_at bytes and resumed, both complete in one file each"
 
 # --- 5. the windows closed; tray; update check ------------------------------
 
