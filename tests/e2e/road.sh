@@ -268,16 +268,21 @@ series_site=$!
 pids+=($series_site)
 wait_for 20 grep -q "ready on" "$WORK/series.out" || fail "the series site did not start"
 SERIES_BASE=$(sed -n 's|.*ready on \(http://[^ ]*\).*|\1|p' "$WORK/series.out")
-series=1
-while ((series < 200)) && (($(curl -s --noproxy '*' "$SERIES_BASE/down/$series/mp4" | grep -c chk_sel) < 4)); do
+# A title with four files or more, and its first four file addresses.
+series=1 series_addresses=()
+while ((series < 1000)); do
+    mapfile -t series_addresses < <(curl -s --noproxy '*' "$SERIES_BASE/down/$series/mp4" |
+        grep -o "$SERIES_BASE/file/[^\"' <]*" | awk '!seen[$0]++' | head -4)
+    ((${#series_addresses[@]} == 4)) && break
     series=$((series + 1))
 done
+((${#series_addresses[@]} == 4)) || fail "no title of the series site has four files"
 series_files=()
 for episode in 1 2 3 4; do
-    plain="$SERIES_BASE/file/$series/mp4/$episode.mp4"
+    plain=${series_addresses[$((episode - 1))]}
     MOCHUAN_TITLE=连续剧 MOCHUAN_ITEM_NAME="第0${episode}集" MOCHUAN_REFERER="$SERIES_BASE/down/$series/mp4" \
         "$BIN/components/ThunderAgent.Agent" AddTask "thunder://$(printf 'AA%sZZ' "$plain" | base64 -w0)"
-    series_files+=("$DOWNLOADS/墨川手机视频/连续剧/第0${episode}集.mp4")
+    series_files+=("$DOWNLOADS/墨川手机视频/连续剧/第0${episode}集.${plain##*.}")
 done
 wait_for 30 bash -c "(( \$(stat -c %s '${series_files[0]}' 2>/dev/null || echo 0) > 1000000 ))" ||
     fail "the series is not being downloaded"
@@ -293,7 +298,8 @@ for n in 1 2 3 4; do
     file=${series_files[$((n - 1))]}
     wait_for 120 bash -c "[[ -f '$file' && ! -e '$file.aria2' ]] && (( \$(stat -c %s '$file') == 8388608 ))" ||
         fail "'$file' was not downloaded after the site came back"
-    curl -s --noproxy '*' -r 0-8388607 "$FAST_BASE/file/$series/mp4/$n.mp4" | cmp -s - "$file" ||
+    plain=${series_addresses[$((n - 1))]}
+    curl -s --noproxy '*' -r 0-8388607 "$FAST_BASE${plain#"$SERIES_BASE"}" | cmp -s - "$file" ||
         fail "'$file' differs from the site's file"
 done
 xdotool windowactivate --sync "$DOWNLOADER" 2>/dev/null
