@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
   procps psmisc iproute2 locales python3
   desktop-file-utils appstream dpkg-dev file
+  dbus dunst
   aria2 curl
 )
 
