@@ -227,7 +227,13 @@ QVariant DownloadTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DownloadTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return {};
+    // A first click sorts names and states from the top, figures from the
+    // largest.
+    if (role == Qt::InitialSortOrderRole)
+        return section == Name || section == State ? Qt::AscendingOrder : Qt::DescendingOrder;
+    if (role != Qt::DisplayRole)
         return {};
     static const char* const titles[] = {"名称", "大小", "进度", "速度", "剩余时间", "状态"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();

@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QTest>
 #include <QTreeView>
 
 #include <algorithm>
@@ -236,34 +237,54 @@ TEST(DownloadTreeModelTest, ClearingCompletedRemovesTheirRowsAndEmptiedTitles) {
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-// The sort the user chose with a header comes back at the next start; a
-// third click goes back to the order of hand-off.
+void ClickHeader(QTreeView& view, int column) {
+    QHeaderView* header = view.header();
+    const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+}
+
+// The sort the user chose with a click on a header comes back at the next
+// start: figures sort from the largest first, and a third click goes back
+// to the order of hand-off.
 TEST(DownloadTreeModelTest, SortIsKeptAcrossRestarts) {
     const std::filesystem::path folder = MakeTempFolder("tree-sort");
     ASSERT_FALSE(folder.empty());
     const QString settings = QString::fromStdString((folder / "download-window.ini").string());
     DownloadTreeModel model;
     model.SetRows(RecordedRows());
-    {
-        QTreeView view;
+    const auto startWindow = [&](QTreeView& view) {
         view.setModel(MakeDownloadTreeSorter(model, &view));
         KeepDownloadTreeSort(view, settings);
+        view.resize(700, 300);
+        view.show();
+    };
+    {
+        QTreeView view;
+        startWindow(view);
         EXPECT_EQ(view.header()->sortIndicatorSection(), -1);  // first start: as handed over
         EXPECT_EQ(Cell(view.model()->index(0, 0)), "东方谜案");
-        view.header()->setSortIndicator(DownloadTreeModel::Speed, Qt::AscendingOrder);
+        ClickHeader(view, DownloadTreeModel::Size);
+        EXPECT_EQ(Cell(view.model()->index(0, 0)), "东方谜案");
+        ClickHeader(view, DownloadTreeModel::Speed);
+        EXPECT_EQ(Cell(view.model()->index(0, 0)), "东方谜案");
+        ClickHeader(view, DownloadTreeModel::Speed);
         EXPECT_EQ(Cell(view.model()->index(0, 0)), "西游记");
     }
-    EXPECT_NE(ReadWholeFile(folder / "download-window.ini").find("SortColumn=speed"), std::string::npos);
+    const std::string written = ReadWholeFile(folder / "download-window.ini");
+    EXPECT_NE(written.find("SortColumn=speed"), std::string::npos) << written;
+    EXPECT_NE(written.find("SortOrder=ascending"), std::string::npos) << written;
     {
         QTreeView view;
-        view.setModel(MakeDownloadTreeSorter(model, &view));
-        KeepDownloadTreeSort(view, settings);
+        startWindow(view);
         EXPECT_EQ(view.header()->sortIndicatorSection(), DownloadTreeModel::Speed);
         EXPECT_EQ(Cell(view.model()->index(0, 0)), "西游记");
-        view.header()->setSortIndicator(-1, Qt::AscendingOrder);
+        ClickHeader(view, DownloadTreeModel::Speed);
+        EXPECT_EQ(view.header()->sortIndicatorSection(), -1);
+        EXPECT_EQ(Cell(view.model()->index(1, 0)), "西游记");
     }
-    const QSettings written(settings, QSettings::IniFormat);
-    EXPECT_EQ(ReadDownloadTreeSort(written).column, -1);
+    const QSettings kept(settings, QSettings::IniFormat);
+    EXPECT_EQ(ReadDownloadTreeSort(kept).column, -1);
     std::filesystem::remove_all(folder);
 }
 
