@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -61,7 +62,7 @@ const char* const kColumnKeys[] = {"name", "size", "progress", "speed", "timelef
 // A title and its files, with the sums its row shows.
 struct DownloadTreeModel::Title {
     std::string name;
-    std::vector<ListedDownload> files;  // in episode order
+    std::vector<std::size_t> files;  // in the model's rows, in episode order
     int row = 0;
 
     std::int64_t size = 0;
@@ -74,11 +75,12 @@ struct DownloadTreeModel::Title {
 
     bool Finished() const { return complete == static_cast<int>(files.size()); }
 
-    void Sum() {
+    void Sum(const std::vector<ListedDownload>& rows) {
         size = received = receivedAll = speed = 0;
         complete = failed = 0;
         rank = 5;
-        for (const ListedDownload& file : files) {
+        for (const std::size_t at : files) {
+            const ListedDownload& file = rows[at];
             const bool done = file.state == ListedState::Complete;
             const std::int64_t fileSize = std::max(file.sizeBytes, done ? file.receivedBytes : 0);
             size = AddCapped(size, fileSize);
@@ -217,7 +219,7 @@ QVariant DownloadTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     if (const Title* title = TitleOf(index))
         return index.row() < static_cast<int>(title->files.size())
-                   ? FileData(title->files[static_cast<std::size_t>(index.row())], index.column(), role)
+                   ? FileData(rows_[title->files[static_cast<std::size_t>(index.row())]], index.column(), role)
                    : QVariant();
     if (index.row() >= static_cast<int>(titles_.size()))
         return {};
@@ -240,34 +242,82 @@ QVariant DownloadTreeModel::headerData(int section, Qt::Orientation orientation,
 }
 
 void DownloadTreeModel::SetRows(std::vector<ListedDownload> rows) {
-    rows_ = rows;
-    std::unordered_map<std::string, std::size_t> incoming;
+    // Most polls list the same downloads in the same order: then every file
+    // stays where it is, and no id needs looking up.
+    const bool same = rows.size() == rows_.size() &&
+                      std::equal(rows.begin(), rows.end(), rows_.begin(),
+                                 [](const auto& a, const auto& b) { return a.id == b.id && a.title == b.title; });
+    if (same) {
+        std::vector<std::vector<std::size_t>> comingAt;
+        for (const auto& title : titles_)
+            comingAt.push_back(title->files);
+        ChangeRows(std::move(rows), comingAt);
+        return;
+    }
+    // Where each id comes in. A download the same id names twice is listed
+    // once, as first given.
+    std::unordered_map<std::string_view, std::size_t> incoming;
     incoming.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        incoming.emplace(rows[i].id, i);
-    // A download the same id names twice is listed once, as first given.
     std::vector<bool> placed(rows.size(), false);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        placed[i] = incoming.at(rows[i].id) != i;
-    RemoveGone(rows);
-    UpdateKnown(rows, placed);
-    InsertNew(rows, placed);
+        placed[i] = !incoming.emplace(rows[i].id, i).second;
+    const std::vector<std::vector<std::size_t>> comingAt = RemoveGone(rows, incoming);
+    for (const auto& title : comingAt)
+        for (const std::size_t at : title)
+            placed[at] = true;
+    ChangeRows(std::move(rows), comingAt);
+    InsertNew(placed);
 }
 
-void DownloadTreeModel::RemoveGone(const std::vector<ListedDownload>& rows) {
-    std::unordered_map<std::string, const std::string*> titleOf;
-    titleOf.reserve(rows.size());
-    for (const ListedDownload& row : rows)
-        titleOf.emplace(row.id, &row.title);
+void DownloadTreeModel::ChangeRows(std::vector<ListedDownload> rows,
+                                   const std::vector<std::vector<std::size_t>>& comingAt) {
+    // The files point at their new rows from here on; then the rows change
+    // under them, and what changed says so.
+    std::vector<std::vector<std::size_t>> changed(titles_.size());
+    for (std::size_t t = 0; t < titles_.size(); ++t) {
+        Title& title = *titles_[t];
+        for (std::size_t i = 0; i < title.files.size(); ++i) {
+            const std::size_t at = comingAt[t][i];
+            if (!(rows_[title.files[i]] == rows[at]))
+                changed[t].push_back(i);
+            title.files[i] = at;
+        }
+    }
+    rows_ = std::move(rows);
+    for (std::size_t t = 0; t < titles_.size(); ++t) {
+        if (changed[t].empty())
+            continue;
+        const QModelIndex parent = index(static_cast<int>(t), 0);
+        for (const std::size_t i : changed[t])
+            emit dataChanged(index(static_cast<int>(i), 0, parent),
+                             index(static_cast<int>(i), ColumnCount - 1, parent));
+        titles_[t]->Sum(rows_);
+        emit dataChanged(parent, index(static_cast<int>(t), ColumnCount - 1));
+    }
+}
+
+std::vector<std::vector<std::size_t>> DownloadTreeModel::RemoveGone(
+    const std::vector<ListedDownload>& rows, const std::unordered_map<std::string_view, std::size_t>& incoming) {
+    // For each file, its place in rows, or npos when it is gone (or now
+    // belongs to another title).
+    std::vector<std::vector<std::size_t>> comingAt(titles_.size());
+    for (std::size_t t = 0; t < titles_.size(); ++t) {
+        const Title& title = *titles_[t];
+        comingAt[t].reserve(title.files.size());
+        for (const std::size_t at : title.files) {
+            const auto found = incoming.find(rows_[at].id);
+            const bool stays = found != incoming.end() && rows[found->second].title == title.name;
+            comingAt[t].push_back(stays ? found->second : std::string::npos);
+        }
+    }
     for (int t = static_cast<int>(titles_.size()) - 1; t >= 0; --t) {
         Title& title = *titles_[static_cast<std::size_t>(t)];
-        const auto stays = [&](const ListedDownload& file) {
-            const auto found = titleOf.find(file.id);
-            return found != titleOf.end() && *found->second == title.name;
-        };
-        if (std::none_of(title.files.begin(), title.files.end(), stays)) {
+        std::vector<std::size_t>& coming = comingAt[static_cast<std::size_t>(t)];
+        const auto gone = [&](int i) { return coming[static_cast<std::size_t>(i)] == std::string::npos; };
+        if (std::all_of(coming.begin(), coming.end(), [](std::size_t at) { return at == std::string::npos; })) {
             beginRemoveRows({}, t, t);
             titles_.erase(titles_.begin() + t);
+            comingAt.erase(comingAt.begin() + t);
             RenumberTitles();
             endRemoveRows();
             continue;
@@ -275,73 +325,48 @@ void DownloadTreeModel::RemoveGone(const std::vector<ListedDownload>& rows) {
         const QModelIndex parent = index(t, 0);
         bool removed = false;
         for (int last = static_cast<int>(title.files.size()) - 1; last >= 0;) {
-            if (stays(title.files[static_cast<std::size_t>(last)])) {
+            if (!gone(last)) {
                 --last;
                 continue;
             }
             int first = last;
-            while (first > 0 && !stays(title.files[static_cast<std::size_t>(first - 1)]))
+            while (first > 0 && gone(first - 1))
                 --first;
             beginRemoveRows(parent, first, last);
             title.files.erase(title.files.begin() + first, title.files.begin() + last + 1);
+            coming.erase(coming.begin() + first, coming.begin() + last + 1);
             endRemoveRows();
             removed = true;
             last = first - 1;
         }
         if (removed) {
-            title.Sum();
-            emit dataChanged(index(t, 0), index(t, ColumnCount - 1));
+            title.Sum(rows_);
+            emit dataChanged(parent, index(t, ColumnCount - 1));
         }
     }
+    return comingAt;
 }
 
-void DownloadTreeModel::UpdateKnown(std::vector<ListedDownload>& rows, std::vector<bool>& placed) {
-    std::unordered_map<std::string, std::size_t> incoming;
-    incoming.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!placed[i])
-            incoming.emplace(rows[i].id, i);
-    for (std::size_t t = 0; t < titles_.size(); ++t) {
-        Title& title = *titles_[t];
-        const QModelIndex parent = index(static_cast<int>(t), 0);
-        bool changed = false;
-        for (std::size_t i = 0; i < title.files.size(); ++i) {
-            const std::size_t from = incoming.at(title.files[i].id);
-            placed[from] = true;
-            if (rows[from] == title.files[i])
-                continue;
-            title.files[i] = std::move(rows[from]);
-            changed = true;
-            emit dataChanged(index(static_cast<int>(i), 0, parent),
-                             index(static_cast<int>(i), ColumnCount - 1, parent));
-        }
-        if (changed) {
-            title.Sum();
-            emit dataChanged(parent, index(static_cast<int>(t), ColumnCount - 1));
-        }
-    }
-}
-
-void DownloadTreeModel::InsertNew(std::vector<ListedDownload>& rows, const std::vector<bool>& placed) {
-    std::unordered_map<std::string, Title*> known;
+void DownloadTreeModel::InsertNew(const std::vector<bool>& placed) {
+    std::unordered_map<std::string_view, Title*> known;
     for (const auto& title : titles_)
         known.emplace(title->name, title.get());
     // New titles, in the order their first file came.
-    std::unordered_map<std::string, Title*> fresh;
+    std::unordered_map<std::string_view, Title*> fresh;
     std::vector<std::unique_ptr<Title>> added;
     std::vector<Title*> grown;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (placed[i])
             continue;
-        ListedDownload& row = rows[i];
+        const ListedDownload& row = rows_[i];
         if (const auto found = known.find(row.title); found != known.end()) {
             Title& title = *found->second;
-            const auto at = std::partition_point(
-                title.files.begin(), title.files.end(),
-                [&](const ListedDownload& file) { return file.episodeOrder <= row.episodeOrder; });
+            const auto at = std::partition_point(title.files.begin(), title.files.end(), [&](std::size_t file) {
+                return rows_[file].episodeOrder <= row.episodeOrder;
+            });
             const int position = static_cast<int>(at - title.files.begin());
             beginInsertRows(index(title.row, 0), position, position);
-            title.files.insert(at, std::move(row));
+            title.files.insert(at, i);
             endInsertRows();
             if (std::find(grown.begin(), grown.end(), &title) == grown.end())
                 grown.push_back(&title);
@@ -353,19 +378,18 @@ void DownloadTreeModel::InsertNew(std::vector<ListedDownload>& rows, const std::
             slot->second = added.back().get();
             slot->second->name = row.title;
         }
-        slot->second->files.push_back(std::move(row));
+        slot->second->files.push_back(i);
     }
     for (Title* title : grown) {
-        title->Sum();
+        title->Sum(rows_);
         emit dataChanged(index(title->row, 0), index(title->row, ColumnCount - 1));
     }
     if (added.empty())
         return;
     for (auto& title : added) {
-        std::stable_sort(
-            title->files.begin(), title->files.end(),
-            [](const ListedDownload& a, const ListedDownload& b) { return a.episodeOrder < b.episodeOrder; });
-        title->Sum();
+        std::stable_sort(title->files.begin(), title->files.end(),
+                         [&](std::size_t a, std::size_t b) { return rows_[a].episodeOrder < rows_[b].episodeOrder; });
+        title->Sum(rows_);
     }
     const int at = static_cast<int>(titles_.size());
     beginInsertRows({}, at, at + static_cast<int>(added.size()) - 1);
@@ -383,9 +407,9 @@ void DownloadTreeModel::RenumberTitles() {
 std::vector<std::string> DownloadTreeModel::DownloadIdsAt(const QModelIndexList& indexes) const {
     std::vector<std::string> ids;
     std::unordered_set<std::string> seen;
-    const auto take = [&](const ListedDownload& file) {
-        if (seen.insert(file.id).second)
-            ids.push_back(file.id);
+    const auto take = [&](std::size_t at) {
+        if (seen.insert(rows_[at].id).second)
+            ids.push_back(rows_[at].id);
     };
     for (const QModelIndex& index : indexes) {
         if (!index.isValid() || index.model() != this)
@@ -394,8 +418,8 @@ std::vector<std::string> DownloadTreeModel::DownloadIdsAt(const QModelIndexList&
             if (index.row() < static_cast<int>(title->files.size()))
                 take(title->files[static_cast<std::size_t>(index.row())]);
         } else if (index.row() < static_cast<int>(titles_.size())) {
-            for (const ListedDownload& file : titles_[static_cast<std::size_t>(index.row())]->files)
-                take(file);
+            for (const std::size_t at : titles_[static_cast<std::size_t>(index.row())]->files)
+                take(at);
         }
     }
     return ids;

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "download/window/ListedDownloads.h"
@@ -55,13 +57,19 @@ public:
 private:
     struct Title;
     Title* TitleOf(const QModelIndex& index) const;
-    void RemoveGone(const std::vector<ListedDownload>& rows);
-    void UpdateKnown(std::vector<ListedDownload>& rows, std::vector<bool>& placed);
-    void InsertNew(std::vector<ListedDownload>& rows, const std::vector<bool>& placed);
+    // Takes out the files that are gone and gives, title by title, where
+    // each remaining file comes in rows.
+    std::vector<std::vector<std::size_t>> RemoveGone(const std::vector<ListedDownload>& rows,
+                                                     const std::unordered_map<std::string_view, std::size_t>& incoming);
+    // The files of every title come in at comingAt; rows take the place of
+    // the rows.
+    void ChangeRows(std::vector<ListedDownload> rows, const std::vector<std::vector<std::size_t>>& comingAt);
+    void InsertNew(const std::vector<bool>& placed);
     void RenumberTitles();
 
-    std::vector<std::unique_ptr<Title>> titles_;
+    // The rows as set; the titles hold their files as places in it.
     std::vector<ListedDownload> rows_;
+    std::vector<std::unique_ptr<Title>> titles_;
 };
 
 // A sorter for view over model: sorts titles among titles and files among
