@@ -316,6 +316,8 @@ std::vector<std::vector<std::size_t>> DownloadTreeModel::RemoveGone(
         const auto gone = [&](int i) { return coming[static_cast<std::size_t>(i)] == std::string::npos; };
         if (std::all_of(coming.begin(), coming.end(), [](std::size_t at) { return at == std::string::npos; })) {
             beginRemoveRows({}, t, t);
+            // Its files' indexes point at it until the views have let go.
+            const std::unique_ptr<Title> leaving = std::move(titles_[static_cast<std::size_t>(t)]);
             titles_.erase(titles_.begin() + t);
             comingAt.erase(comingAt.begin() + t);
             RenumberTitles();

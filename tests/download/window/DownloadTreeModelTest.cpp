@@ -217,9 +217,13 @@ TEST(DownloadTreeModelTest, UpdatesKeepPlacesSortAndSelection) {
 // selected title row stands for all its files.
 TEST(DownloadTreeModelTest, ClearingCompletedRemovesTheirRowsAndEmptiedTitles) {
     DownloadTreeModel model;
+    QSortFilterProxyModel* sorter = MakeDownloadTreeSorter(model, &model);
+    QItemSelectionModel selection(sorter);
     std::vector<ListedDownload> rows = RecordedRows();
     rows.push_back(File("c1", "红楼梦", 1, ListedState::Complete, MB, MB));
     model.SetRows(rows);
+    selection.select(FileRow(*sorter, "c1"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.select(FileRow(*sorter, "a2"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(model.DownloadIdsAt({model.index(0, 0), model.index(2, 0), model.index(0, 3, model.index(0, 0))}),
               (std::vector<std::string>{"a1", "a2", "a3", "a4", "c1"}));
     EXPECT_TRUE(model.index(2, 0).data(DownloadTreeModel::FinishedRole).toBool());
@@ -231,6 +235,7 @@ TEST(DownloadTreeModelTest, ClearingCompletedRemovesTheirRowsAndEmptiedTitles) {
     });
     model.SetRows(rows);
     ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(SelectedIds(selection, *sorter, model), std::vector<std::string>{"a2"});
     EXPECT_EQ(Cell(model.index(0, DownloadTreeModel::State)), "0/3 完成");
     EXPECT_EQ(Cell(model.index(1, 0)), "西游记");
     model.SetRows({});
