@@ -107,6 +107,16 @@ long long CpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+// Ends a run's aria2 and site and removes its home.
+void EndRun(pid_t site, const fs::path& home) {
+    if (const pid_t aria2 = RecordedAria2Process(); aria2 > 0)
+        ::kill(aria2, SIGKILL);
+    ::kill(site, SIGKILL);
+    ::waitpid(site, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+}
+
 // 100 AddTask calls of `component`, one process each, into a fresh home:
 // the seconds they took, or a negative number when the site did not start.
 double TimeComponentCalls(const fs::path& bin, const fs::path& component) {
@@ -133,12 +143,7 @@ double TimeComponentCalls(const fs::path& bin, const fs::path& component) {
         seconds = SecondsSince(start);
     }
     // A build that speaks to aria2 itself started one.
-    if (const pid_t aria2 = RecordedAria2Process(); aria2 > 0)
-        ::kill(aria2, SIGKILL);
-    ::kill(site, SIGKILL);
-    ::waitpid(site, nullptr, 0);
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    EndRun(site, home);
     return seconds;
 }
 
@@ -284,12 +289,7 @@ Figures MeasureOnce(const fs::path& bin, int watchSeconds) {
     ::waitpid(fast, nullptr, 0);
     ::kill(follower, SIGKILL);
     ::waitpid(follower, nullptr, 0);
-    if (const pid_t aria2 = RecordedAria2Process(); aria2 > 0)
-        ::kill(aria2, SIGKILL);
-    ::kill(site, SIGKILL);
-    ::waitpid(site, nullptr, 0);
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    EndRun(site, home);
     figures.ok = queued == static_cast<std::size_t>(kFiles) && curlOk && ariaOk;
     figures.queueSeconds = queueSeconds;
     figures.callSeconds = callSeconds;

@@ -18,13 +18,6 @@ bool SomethingAt(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool IsRealFolderOrMissing(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT;
-    return S_ISDIR(info.st_mode);
-}
-
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -63,22 +56,6 @@ std::string FreeFileName(const std::string& folder, const std::string& name,
     return {};
 }
 
-bool HasNoLinkedFolder(const DownloadPlace& place) {
-    // The title's folder, and the program's own folder above it.
-    const std::string own = "/墨川手机视频";
-    std::string folder = place.folder;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    for (int level = 0; level < 2; ++level) {
-        if (!IsRealFolderOrMissing(folder))
-            return false;
-        if (folder.size() >= own.size() && folder.compare(folder.size() - own.size(), own.size(), own) == 0)
-            return true;
-        folder = ParentOf(folder);
-    }
-    return true;
-}
-
 std::string AddressFileName(std::string_view address) {
     const std::size_t schemeEnd = address.find("://");
     std::string_view rest = schemeEnd == std::string_view::npos ? address : address.substr(schemeEnd + 3);
@@ -105,15 +82,9 @@ std::string AddressFileName(std::string_view address) {
 bool DeleteTaskFile(const std::string& path, const std::string& downloadFolder) {
     if (!IsPathInside(path, downloadFolder))
         return false;
-    std::string root = downloadFolder;
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
     // Every folder between the download folder and the file must be real.
-    for (std::string folder = ParentOf(path); folder.size() > root.size(); folder = ParentOf(folder)) {
-        struct stat info {};
-        if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return false;
-    }
+    if (!HasNoLinkBelow(ParentOf(path), downloadFolder))
+        return false;
     bool gone = true;
     for (const std::string& file : {path, path + ".aria2"}) {
         struct stat info {};

@@ -16,11 +16,6 @@
 std::string FreeFileName(const std::string& folder, const std::string& name,
                          const std::vector<std::string>& claimedPaths);
 
-// Whether the place's folders below the download folder (the program's own
-// folder and the title's) are real folders or do not exist yet: a symbolic
-// link there would carry the file elsewhere.
-bool HasNoLinkedFolder(const DownloadPlace& place);
-
 // The file name aria2 would give an address without a name of ours: its last
 // path part, %-escapes decoded, made a plain file name; empty when none.
 std::string AddressFileName(std::string_view address);

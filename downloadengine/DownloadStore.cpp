@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "download/DownloadAddress.h"
+#include "downloadengine/Aria2Options.h"
 #include "downloadengine/DownloadFiles.h"
 #include "downloadengine/DownloadPlace.h"
 #include "platform/DataHome.h"
@@ -280,7 +282,7 @@ HandOffResult DownloadStore::HandOver(const HandOffAsk& ask, std::int64_t now) {
             return rename.Bind(1, record.name).Bind(2, record.id).Run() && Save(record);
         }
         const DownloadPlace place = PlanDownloadPlace(ask.downloadFolder, ask.title, ask.item, address);
-        if (!HasNoLinkedFolder(place)) {
+        if (!HasNoLinkBelow(place.folder, ask.downloadFolder)) {
             result.error = "下载文件夹中有符号链接，没有下载：" + place.folder;
             return false;
         }
@@ -290,14 +292,17 @@ HandOffResult DownloadStore::HandOver(const HandOffAsk& ask, std::int64_t now) {
             result.error = "no free file name in " + place.folder;
             return false;
         }
-        Statement insert(db_,
-                         "INSERT INTO downloads (title, item, format, address, referer, user_agent, folder, name,"
-                         " connections, state, added_at, changed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.Bind(1, ask.title).Bind(2, ask.item).Bind(3, FormatOf(address)).Bind(4, address);
-        insert.Bind(5, ask.referer).Bind(6, ask.userAgent).Bind(7, place.folder).Bind(8, name);
-        insert.Bind(9, static_cast<std::int64_t>(std::clamp(ask.connections, 1, 16)));
-        insert.Bind(10, static_cast<std::int64_t>(DownloadState::Waiting)).Bind(11, now).Bind(12, now);
-        if (!insert.Run())
+        DownloadRecord record;
+        record.title = ask.title;
+        record.item = ask.item;
+        record.address = address;
+        record.referer = ask.referer;
+        record.userAgent = ask.userAgent;
+        record.folder = place.folder;
+        record.name = name;
+        record.connections = std::clamp(ask.connections, 1, 16);
+        record.addedAt = record.changedAt = now;
+        if (!Insert(record))
             return false;
         result.id = sqlite3_last_insert_rowid(db_);
         result.outcome = HandOffOutcome::Added;

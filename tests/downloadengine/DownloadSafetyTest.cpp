@@ -182,10 +182,10 @@ TEST_F(DownloadFilesTest, ANameIsChosenFreeBeforeItIsHandedOver) {
     EXPECT_EQ(FreeFileName(Title(), "第04集.mp4", claimed), "第04集.1.mp4");
     EXPECT_EQ(FreeFileName(Title(), "第05集.mp4", claimed), "第05集.mp4");
 
-    EXPECT_TRUE(HasNoLinkedFolder({Title(), "x"}));
-    EXPECT_TRUE(HasNoLinkedFolder({(folder_ / "墨川手机视频" / "新剧").string(), "x"}));
+    EXPECT_TRUE(HasNoLinkBelow(Title(), folder_.string()));
+    EXPECT_TRUE(HasNoLinkBelow((folder_ / "墨川手机视频" / "新剧").string(), folder_.string()));
     fs::create_directory_symlink(root_, folder_ / "墨川手机视频" / "链接剧");
-    EXPECT_FALSE(HasNoLinkedFolder({(folder_ / "墨川手机视频" / "链接剧").string(), "x"}));
+    EXPECT_FALSE(HasNoLinkBelow((folder_ / "墨川手机视频" / "链接剧").string(), folder_.string()));
 
     EXPECT_EQ(AddressFileName("http://s/a/%E7%AC%AC1.mp4?x=1"), "第1.mp4");
     EXPECT_EQ(AddressFileName("http://s/a/x.mp4%2Earia2"), "x.mp4.aria2_");
