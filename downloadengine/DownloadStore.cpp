@@ -124,6 +124,9 @@ bool MakeSchema(sqlite3* db) {
 // Made private from its first moment: SQLite gives its -wal and -shm files
 // the mode of the database file.
 bool MakePrivateFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0777) == 0600)
+        return true;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
@@ -194,15 +197,17 @@ std::unique_ptr<DownloadStore> DownloadStore::Open(const std::string& path, std:
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Every change is one transaction, and a committed one survives a crash
-    // of the program (WAL with a sync on each commit). A component opens the
-    // store for each file handed over: the schema is written once, and its
-    // close neither folds the log into the database nor removes the log
-    // (three more syncs a file); the download window's process, which keeps
-    // the store open, folds it in as it grows.
+    // or a kill of any process (WAL; synced as the log is folded in, not on
+    // each commit, which made a component's call slower than the aria2 calls
+    // it replaces). A component opens the store for each file handed over:
+    // the schema is written once, and its close neither folds the log into
+    // the database nor removes the log (three more syncs a file); the
+    // download window's process, which keeps the store open, folds it in as
+    // it grows.
     int one = 1;
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &one);
-    if (!Execute(db, "PRAGMA synchronous=FULL") || !MakeSchema(db)) {
+    if (!Execute(db, "PRAGMA synchronous=NORMAL") || !MakeSchema(db)) {
         const std::string why = sqlite3_errmsg(db);
         sqlite3_close(db);
         return fail("下载记录无法使用（" + why + "）：" + path);
