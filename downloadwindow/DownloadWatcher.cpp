@@ -245,24 +245,22 @@ nlohmann::json DownloadWatcher::AddCall(DownloadRecord& record) {
     record.changedAt = now;
     if (!HasNoLinkBelow(record.folder, services_.downloadFolder())) {
         NoteFailure(record, {false, "下载文件夹中有符号链接，没有下载：" + record.folder}, now);
-        store_->Save(record);
         return nullptr;
     }
     std::error_code error;
     if (std::filesystem::create_directories(record.folder, error))
         store_->NoteMadeFolder(record.folder);
-    // The id is in the store before aria2 hears of it: should either end in
-    // between, the next look finds the download unfinished and not in aria2,
-    // and gives it again; an id aria2 has that no download claims goes.
+    // The id goes into the store (the caller writes the record) before aria2
+    // hears of it: should either end in between, the next look finds the
+    // download unfinished and not in aria2, and gives it again; an id aria2
+    // has that no download claims goes.
     const std::string gid = MakeTaskId();
     const std::optional<nlohmann::json> options = TaskOptions(record, gid);
     if (!options) {
         NoteFailure(record, {false, "下载地址或文件名不安全，没有下载"}, now);
-        store_->Save(record);
         return nullptr;
     }
     record.gid = gid;
-    store_->Save(record);
     return OneCall("aria2.addUri", {nlohmann::json::array({record.address}), *options});
 }
 
@@ -277,12 +275,18 @@ void DownloadWatcher::Act(const EngineStep& step) {
     for (const std::string& gid : step.unpause)
         calls.push_back(OneCall("aria2.unpause", {gid}));
     std::vector<std::pair<std::size_t, std::int64_t>> added;  // call index, download
+    std::vector<std::int64_t> prepared;
     for (const std::int64_t id : step.add)
-        if (DownloadRecord* record = FindRecord(id))
+        if (DownloadRecord* record = FindRecord(id)) {
+            prepared.push_back(id);
             if (nlohmann::json call = AddCall(*record); !call.is_null()) {
                 added.emplace_back(calls.size(), id);
                 calls.push_back(std::move(call));
             }
+        }
+    // The new ids (and the downloads that could not be given) are in the
+    // store, in one transaction, before aria2 hears of any.
+    SaveChanged(records_, prepared);
     if (calls.empty()) {
         Finish();
         return;
