@@ -21,9 +21,10 @@
 namespace {
 
 // Before a window reaches the screen its frame is unknown; the window
-// manager's frame of a window already shown is the best guess, and one a
-// little larger than most managers draw the fallback.
-constexpr QMargins kLikelyFrame{4, 30, 4, 4};
+// manager's frame of a window already shown is the best guess, and one
+// larger on every side than most managers draw the fallback: a window placed
+// with it may lie a few pixels further in, never past the screen's edge.
+constexpr QMargins kLikelyFrame{8, 32, 8, 8};
 
 QMargins FrameOf(const QWidget& window) {
     const QRect frame = window.frameGeometry();
@@ -90,8 +91,14 @@ void PlaceWindowOnScreen(QWidget& window, const QWidget* opener) {
         over = opener->frameGeometry();
     else if (window.testAttribute(Qt::WA_Moved))
         over = QRect(window.pos(), frame);
-    // move() places a window's frame, not its client area.
-    window.move(PlaceWindowFrame(frame, over, screen->availableGeometry()));
+    const QPoint place = PlaceWindowFrame(frame, over, screen->availableGeometry());
+    // A place of its own that fits is left to Qt, which puts the frame there.
+    if (place == over.topLeft() && over.size() == frame)
+        return;
+    // Until the window manager has framed the window, Qt takes a place as
+    // that of the client area.
+    const bool framed = window.frameGeometry() != window.geometry();
+    window.move(framed ? place : place + QPoint(margins.left(), margins.top()));
 }
 
 void OpenOnScreen(QWidget& window, const QWidget* opener) {
@@ -112,8 +119,13 @@ void OpenOnScreen(QWidget& window, const QWidget* opener) {
 }
 
 void NormalSizeRecord::Resized(QSize size, int states) {
-    if (states & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+    if (states & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // Grown after it was said to be maximised: the size it had then was
+        // its normal one.
+        if (size != maximisedAt_)
+            maximisedByLastResize_ = false;
         return;
+    }
     previous_ = normal_;
     normal_ = size;
 }
@@ -121,12 +133,24 @@ void NormalSizeRecord::Resized(QSize size, int states) {
 void NormalSizeRecord::StateChanged(QSize size, int states) {
     if (states & Qt::WindowMinimized)
         return;
+    const QSize normal = Normal();
     maximised_ = (states & Qt::WindowMaximized) != 0;
-    // The window system may grow the window to the screen before it says the
-    // window is maximised; that resize is not the normal size.
-    if (maximised_ && size == normal_ && previous_.isValid())
-        normal_ = previous_;
+    if (maximised_) {
+        // The window system may grow the window to the screen before it
+        // says the window is maximised; that resize is not the normal size.
+        // Which came first shows once the window does or does not grow.
+        maximisedByLastResize_ = size == normal_ && previous_.isValid();
+        maximisedAt_ = size;
+        return;
+    }
+    // Back to normal: the size it comes back at, unless a resize to it is
+    // still to come.
+    maximisedByLastResize_ = false;
+    previous_ = normal;
+    normal_ = size;
 }
+
+QSize NormalSizeRecord::Normal() const { return maximisedByLastResize_ ? previous_ : normal_; }
 
 namespace {
 

@@ -47,11 +47,17 @@ public:
     void Resized(QSize size, int states);
     // The window entered `states` at `size`.
     void StateChanged(QSize size, int states);
-    QSize Normal() const { return normal_; }
+    QSize Normal() const;
     bool Maximised() const { return maximised_; }
 
 private:
+    // The last two sizes the window had while neither maximised nor
+    // minimised.
     QSize normal_;
     QSize previous_;
     bool maximised_;
+    // The size at which the window was said to be maximised, and whether
+    // that was the size of the resize just before.
+    QSize maximisedAt_;
+    bool maximisedByLastResize_ = false;
 };

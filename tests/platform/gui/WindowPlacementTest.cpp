@@ -47,53 +47,71 @@ TEST(WindowPlacement, AFrameOpensCentredOverItsOpenerAndWhollyOnTheScreen) {
     }
 }
 
-TEST(WindowPlacement, TheNormalSizeOutlivesAMaximisingResizeReportedBeforeTheStateChange) {
-    using States = Qt::WindowStates;
-    const QSize normal(700, 500);
-    const QSize screen(1280, 770);
+TEST(WindowPlacement, TheNormalSizeOutlivesMaximisingWhicheverTheWindowSystemReportsFirst) {
+    const QSize layout(631, 408);
+    const QSize normal(900, 600);
+    const QSize screen(1280, 781);
+    const auto none = Qt::WindowNoState;
+    const auto maximised = Qt::WindowMaximized;
     const struct {
         const char* name;
         std::function<void(NormalSizeRecord&)> events;
         QSize normal;
         bool maximised;
     } cases[] = {
-        {"resized by hand",
-         [](NormalSizeRecord& r) {
-             r.Resized({900, 600}, Qt::WindowNoState);
-         },
-         {900, 600},
-         false},
-        {"maximised, state first",
+        {"resized by hand", [&](NormalSizeRecord& r) { r.Resized(normal, none); }, normal, false},
+        {"maximised, the state first",
          [&](NormalSizeRecord& r) {
-             r.StateChanged(normal, Qt::WindowMaximized);
-             r.Resized(screen, Qt::WindowMaximized);
+             r.Resized(normal, none);
+             r.StateChanged(normal, maximised);
+             r.Resized(screen, maximised);
          },
          normal, true},
-        {"maximised, resize first",
+        {"maximised, the resize first",
          [&](NormalSizeRecord& r) {
-             r.Resized(screen, Qt::WindowNoState);
-             r.StateChanged(screen, Qt::WindowMaximized);
+             r.Resized(normal, none);
+             r.Resized(screen, none);
+             r.StateChanged(screen, maximised);
+             r.Resized(screen, maximised);
          },
          normal, true},
-        {"maximised and back",
+        {"maximised at once",
          [&](NormalSizeRecord& r) {
-             r.Resized(screen, Qt::WindowNoState);
-             r.StateChanged(screen, Qt::WindowMaximized);
-             r.StateChanged(screen, Qt::WindowNoState);
-             r.Resized(normal, Qt::WindowNoState);
+             r.StateChanged(layout, maximised);
+             r.Resized(screen, maximised);
+         },
+         layout, true},
+        {"back from maximised, the state first",
+         [&](NormalSizeRecord& r) {
+             r.Resized(normal, none);
+             r.Resized(screen, none);
+             r.StateChanged(screen, maximised);
+             r.StateChanged(screen, none);
+             r.Resized(normal, none);
+         },
+         normal, false},
+        {"back from maximised, the resize first",
+         [&](NormalSizeRecord& r) {
+             r.Resized(normal, none);
+             r.StateChanged(normal, maximised);
+             r.Resized(screen, maximised);
+             r.Resized(normal, maximised);
+             r.StateChanged(normal, none);
          },
          normal, false},
         {"minimised while maximised",
          [&](NormalSizeRecord& r) {
-             r.StateChanged(normal, Qt::WindowMaximized);
-             r.StateChanged(screen, States(Qt::WindowMinimized));
+             r.Resized(normal, none);
+             r.StateChanged(normal, maximised);
+             r.Resized(screen, maximised);
+             r.StateChanged(screen, Qt::WindowMinimized);
              r.Resized({160, 24}, Qt::WindowMinimized);
          },
          normal, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NormalSizeRecord record(normal);
+        NormalSizeRecord record(layout);
         c.events(record);
         EXPECT_EQ(record.Normal(), c.normal);
         EXPECT_EQ(record.Maximised(), c.maximised);
