@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,27 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A config home of the test's own.
-class KeptWindowSizesTest : public TempFolderTest {
+class KeptWindowSizesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = previous;
-        ASSERT_FALSE(saved_.empty()) << "every test program has a config home of its own";
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    }
-    void TearDown() override {
-        ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-        TempFolderTest::TearDown();
-    }
-
     static unsigned ModeOf(const fs::path& path) {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
 
-private:
-    std::string saved_;
+    const TempHomeVariable configHome{"XDG_CONFIG_HOME"};
 };
 
 TEST_F(KeptWindowSizesTest, KeepsEachWindowsSizeInAPrivateFile) {
@@ -48,7 +34,7 @@ TEST_F(KeptWindowSizesTest, KeepsEachWindowsSizeInAPrivateFile) {
     EXPECT_EQ(ReadKeptWindowSize("downloads"), (KeptWindowSize{760, 420, false}));
 
     const fs::path file = KeptWindowSizesPath();
-    EXPECT_EQ(file, fs::path(root) / "config/墨川手机视频/windows.ini");
+    EXPECT_EQ(file, configHome.Folder() / "墨川手机视频/windows.ini");
     EXPECT_EQ(ModeOf(file), 0600u);
     EXPECT_EQ(ModeOf(file.parent_path()), 0700u);
 }

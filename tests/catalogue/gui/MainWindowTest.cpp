@@ -4,9 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,17 +134,6 @@ TEST_F(MainWindowLayout, AMaximisedWindowShowsAWholePageOfTitles) {
 // The size the window was left at, in a config home of the test's own.
 class MainWindowSize : public AppFixture {
 protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        home_ = MakeTempFolder().string();
-        saved_ = std::getenv("XDG_CONFIG_HOME");
-        ::setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-    }
-    void TearDown() override {
-        AppFixture::TearDown();
-        ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-        std::filesystem::remove_all(home_);
-    }
     // As the program starts: the window, its handlers, its creation.
     void Start() {
         window.reset();
@@ -156,9 +142,7 @@ protected:
         HandleMainWindowCreated(*window);
     }
 
-private:
-    std::string home_;
-    std::string saved_;
+    const TempHomeVariable configHome{"XDG_CONFIG_HOME"};
 };
 
 TEST_F(MainWindowSize, OpensAtTheLayoutsSizeFirstAndAtTheSizeItWasLeftAtLater) {

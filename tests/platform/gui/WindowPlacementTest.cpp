@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -220,20 +219,9 @@ TEST_F(WindowOpening, AMessageBoxOpensOverTheWindowInFrontAndNeverPastTheScreen)
 }
 
 // A config home of the test's own, so sizes kept here reach no other test.
-class KeptSize : public TempFolderTest {
+class KeptSize : public ::testing::Test {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        saved_ = std::getenv("XDG_CONFIG_HOME");
-        ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    }
-    void TearDown() override {
-        ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-        TempFolderTest::TearDown();
-    }
-
-private:
-    std::string saved_;
+    const TempHomeVariable configHome{"XDG_CONFIG_HOME"};
 };
 
 TEST_F(KeptSize, AKeptSizeLargerThanTheScreenOpensAsLargeAsTheScreenAllows) {
