@@ -15,7 +15,8 @@ PACKAGES=(
   fonts-noto-cjk
   xvfb xauth x11-utils xdotool xclip wmctrl trayer openbox imagemagick
   procps psmisc iproute2 locales python3
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
+  dbus dunst
   aria2 curl
 )
 

@@ -4,6 +4,7 @@
 #include <QListWidget>
 
 #include "catalogue/gui/CacheEntries.h"
+#include "platform/gui/TextEdge.h"
 
 bool OpenCurrentTitleOnEnter(QListWidget& list, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
@@ -32,9 +33,4 @@ void SetRowToolTips(QListWidget& list, int first, int last) {
     }
 }
 
-QString TitleToolTip(const QString& title) {
-    // Escaped, then wrapped in a tag: a tooltip decides by itself whether a
-    // text is markup, and plain text that merely looks like it would be
-    // read as markup, while escaped plain text would show its entities.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + title.toHtmlEscaped() + QStringLiteral("</p>");
-}
+QString TitleToolTip(const QString& title) { return PlainToolTip(title); }

@@ -17,3 +17,10 @@ inline QString ToEditBoxText(const Text& text) {
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return shown;
 }
+// A tooltip that shows its text literally, markup and all. A tooltip decides
+// by itself whether a text is markup, and plain text that merely looks like
+// it would be read as markup, while escaped plain text would show its
+// entities: so escaped, then wrapped in a tag.
+inline QString PlainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Follows the README's install steps as written (the prefix a temporary
 # folder, the package unpacked with dpkg -x instead of installed), checks
-# what a desktop needs of the package, then starts the installed program
+# what a desktop needs of the package and that Debian's checker (lintian)
+# reports neither error nor warning, then starts the installed program
 # offscreen against the installed site on a free port: it must list its
 # first category, stay up, and print nothing. Last, it starts the installed
 # program as its menu entry does, with no site running, in a network of its
@@ -15,7 +16,7 @@
 set -uo pipefail
 
 BUILD=${1:?build folder}
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
     command -v "$tool" >/dev/null || { echo "package: skipped: $tool is not installed"; exit 77; }
 done
 
@@ -30,7 +31,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "package: FAILED: $*" >&2
-    for log in cpack.log site.out program.out; do
+    for log in cpack.log lintian.log site.out program.out; do
         [[ -s $WORK/$log ]] && { echo "--- $log" >&2; tail -n 30 "$WORK/$log" >&2; }
     done
     exit 1
@@ -61,6 +62,10 @@ done
 [[ -f $BUILD/$deb_name ]] || fail "README step 3 names $deb_name, which cpack did not make"
 mkdir -p "$WORK/out" && mv "$BUILD/$deb_name" "$WORK/out/" || fail "cannot move $deb_name"
 deb=$WORK/out/$deb_name
+
+# Debian's own checker: a copyright file, a changelog, a manual page per
+# command, stripped binaries, a maintainer who can be written to.
+lintian --fail-on error,warning "$deb" >"$WORK/lintian.log" 2>&1 || fail "lintian finds fault with the package"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for need in libqt6widgets6 libqt6gui6 libcurl4 libicu libboost-regex qt6-translations-l10n; do
