@@ -10,8 +10,9 @@ bash scripts/setup.sh
 # the icons), so that the README's install and package steps work next, and
 # the site: the tests are ./test.sh's business.
 # A newer compiler's new warning must not keep a user from running the
-# program; the test builds (scripts/build.sh) turn warnings into errors.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOCHUAN_WERROR=OFF >/dev/null
+# program; the test builds (scripts/build.sh) turn warnings into errors. Nor
+# does a broken thread or lock rule end it: the test builds abort on one.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOCHUAN_WERROR=OFF -DMOCHUAN_CHECKS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target mochuan-video mochuan-site \
   mochuan-downloads component-ThunderAgent component-FlashGetCatcher mochuan-icons
 

@@ -1,5 +1,7 @@
 #include "platform/Automation.h"
+#include "platform/Check.h"
 #include "platform/DataHome.h"
+#include "platform/GuiWaitGuard.h"
 #include "platform/Processes.h"
 #include "platform/Trace.h"
 
@@ -150,6 +152,8 @@ void CallAutomationMethod(const AutomationObject& object, const Text& method, co
 
 void CallAutomationMethodInContext(const AutomationObject& object, const Text& method, const std::vector<Text>& args,
                                    const AutomationContext& context) {
+    // The call waits up to the time limit for the component.
+    MOCHUAN_CHECK(HoldsNoGuiWaitLock(), "no component call under the session lock");
     std::vector<std::string> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(object.executable);

@@ -2,8 +2,8 @@
 // Locks under which a thread must not wait for the GUI thread. The GUI thread
 // takes the session lock itself, so a task that held it while waiting for
 // the GUI thread (RunOnGuiAndWait) would wait for ever. Such a lock is
-// counted per thread while held; in debug builds the wait asserts the count
-// is zero.
+// counted per thread while held, and every such wait checks the count is
+// zero (platform/Check.h).
 
 // Counts one such lock as held by this thread for its lifetime.
 class NoGuiWaitScope {
@@ -19,3 +19,6 @@ public:
         return depth;
     }
 };
+
+// Whether this thread holds none of them, so it may wait for the GUI thread.
+inline bool HoldsNoGuiWaitLock() { return NoGuiWaitScope::Depth() == 0; }

@@ -27,14 +27,15 @@ section_keys() {
 }
 has_keys() { (($(section_keys "$1" "$2") >= $3)); }
 
-# Starts Xvfb on the first free display from $1 to $2, then openbox (the
-# close box and minimising need a window manager) and trayer (a system tray).
-# Exports DISPLAY; returns 1 when no X server could be started.
+# Starts Xvfb on the first free display from $1 to $2, with a screen of $3
+# (1024x768 unless given), then openbox (the close box and minimising need a
+# window manager) and trayer (a system tray). Exports DISPLAY; returns 1 when
+# no X server could be started.
 start_x_stage() {
     local n
     for n in $(seq "$1" "$2"); do
         [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 "${3:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
         STAGE_PIDS+=($!)
         export DISPLAY=":$n"
         if wait_for 10 xdpyinfo; then

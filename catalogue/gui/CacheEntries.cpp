@@ -57,7 +57,7 @@ void WriteCacheEntries(const std::vector<std::pair<Text, Text>>& titlesAndAddres
 }
 
 void OpenSelectedTitle() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     MainWindow* window = TheMainWindow();
     if (!window)
         return;

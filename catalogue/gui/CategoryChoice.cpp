@@ -11,7 +11,7 @@
 #include "session/SessionState.h"
 
 void ChooseCategory() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     MainWindow* window = TheMainWindow();
     if (!window)
         return;

@@ -6,6 +6,7 @@
 #include "platform/gui/Fonts.h"
 #include "platform/gui/Pictures.h"
 #include "platform/gui/TextEdge.h"
+#include "platform/gui/WindowPlacement.h"
 #include "session/gui/WindowOpening.h"
 
 namespace {
@@ -21,12 +22,11 @@ WindowToken gMainWindowToken;
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), token(OpenWindowToken(*this)) {
     setWindowTitle(AnsiQString("墨川手机视频下载"));
     setWindowIcon(ProgramIcon());
-    // The controls keep fixed places and sizes, so the window cannot grow:
-    // no maximise button, and a size the window manager may not change.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(kClientSize);
+    // Smaller, the controls would overlap.
+    setMinimumSize(kClientSize);
+    resize(kClientSize);
     move(50, 50);
+    OpenOnScreen(*this, nullptr);
 
     树型框1 = PlaceControl(new QTreeWidget(this), "树型框1", 3, 7, 144, 350);
     FillCategoryTree(树型框1);
@@ -62,6 +62,17 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), token(OpenWindowToken
     图片框1 = PlaceControl(new BusyAnimation(this), "图片框1", 369, 188, 32, 32);
     图片框1->raise();
 
+    // A larger window shows more titles in each row and more rows of them;
+    // the tree grows in height alone.
+    layout_.Keep(树型框1, kKeepTopLeft | kKeepBottom);
+    layout_.Keep(超级列表框1, kKeepTopLeft | kKeepRight | kKeepBottom);
+    layout_.Keep(透明标签4, kKeepLeft | kKeepBottom);
+    layout_.Keep(透明标签1, kKeepLeft | kKeepBottom);
+    for (QWidget* pager : {按钮1, 按钮2})
+        layout_.Keep(pager, kKeepRight | kKeepBottom);
+    layout_.Keep(透明标签3, kKeepRight | kKeepBottom);
+    layout_.Keep(图片框1, 0);
+
     时钟1 = new QTimer(this);
     时钟1->setObjectName(QStringLiteral("时钟1"));
     时钟1->setInterval(100);
@@ -82,6 +93,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), token(OpenWindowToken
     std::lock_guard lock(gMainWindowMutex);
     gMainWindow = this;
     gMainWindowToken = token;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    layout_.Follow(size());
+    QWidget::resizeEvent(event);
 }
 
 MainWindow::~MainWindow() {

@@ -16,9 +16,11 @@
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // The area inside the frame. The window's outer size is 637 x 436 with a
-    // frame of 3 pixels and a 25-pixel caption; the window manager adds its
-    // own frame around this client area, so the controls keep their places.
+    // The area inside the frame at the layout's size, which is also the
+    // window's smallest: an outer size of 637 x 436 with a frame of 3 pixels
+    // and a 25-pixel caption. The window manager adds its own frame around
+    // this client area, so the controls keep their places. A larger window
+    // grows the tree and the title list; the rest keeps to the bottom edge.
     static constexpr QSize kClientSize{631, 408};
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -50,6 +52,12 @@ public:
     // This opening of the window: open from its creation until it goes or
     // the program is left; the list loads' updates and writes end with it.
     const WindowToken token;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ClientAreaLayout layout_{kClientSize};
 };
 
 // The main window that exists now, or nullptr. The window itself is for the

@@ -18,12 +18,13 @@
 #include "platform/gui/EventHook.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/SystemTray.h"
+#include "platform/gui/WindowPlacement.h"
 #include "session/SessionState.h"
 #include "session/gui/WindowOpening.h"
 #include "update/gui/TrayUpdateCheck.h"
 
 void ConnectMainWindowEvents(MainWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     QObject::connect(window.时钟1, &QTimer::timeout, &window, [&window] { TickMainWindowTimer(window); });
 
     // Anywhere in the tree, items or empty area: the choice acts on the
@@ -91,7 +92,9 @@ void ConnectMainWindowEvents(MainWindow& window) {
 }
 
 void HandleMainWindowCreated(MainWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
+    // The layout's size on a first run; later, the size the window was left at.
+    KeepWindowSizeAcrossRuns(window, "main");
     StartBackgroundTask(PrepareDataDirectory);
     WriteSession(&SessionState::CategoryId, 101);
     // The tree's data makes no item current; with "电影" current the first
@@ -101,7 +104,7 @@ void HandleMainWindowCreated(MainWindow& window) {
 }
 
 void TickMainWindowTimer(MainWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     window.图片框1->setVisible(window.超级列表框1->count() == 0 && !window.listPageUnreachable);
     QTreeWidgetItem* current = window.树型框1->currentItem();
     for (int root : {0, 39}) {
@@ -112,7 +115,7 @@ void TickMainWindowTimer(MainWindow& window) {
 }
 
 void HideWhenMinimised() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     MainWindow* window = TheMainWindow();
     if (!window)
         return;
@@ -125,7 +128,7 @@ void HideWhenMinimised() {
 }
 
 void ShowMainWindow() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     MainWindow* window = TheMainWindow();
     if (!window)
         return;
@@ -138,7 +141,7 @@ void ShowMainWindow() {
 QPoint TrayMenuTopLeft(QPoint mouse, QSize menuSize) { return {mouse.x() - 5 - menuSize.width(), mouse.y() - 5}; }
 
 void PopUpTrayMenu() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     MainWindow* window = TheMainWindow();
     if (!window)
         return;
@@ -152,7 +155,7 @@ void PopUpTrayMenu() {
 }
 
 void ExitProgram() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     MainWindow* window = TheMainWindow();
     if (!window)
         return;

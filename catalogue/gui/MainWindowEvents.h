@@ -10,7 +10,8 @@ class MainWindow;
 // Connects the window's controls, timer, tray icon and menu to the handlers
 // below and starts the timer.
 void ConnectMainWindowEvents(MainWindow& window);
-// The start-up work: PrepareDataDirectory as a task, CategoryId := 101,
+// The start-up work: the window's kept size (before it is shown),
+// PrepareDataDirectory as a task, CategoryId := 101,
 // "电影" made current, then the choice as a task that posts ChooseCategory
 // to the GUI thread (PostCategoryChoice).
 void HandleMainWindowCreated(MainWindow& window);

@@ -22,7 +22,7 @@ bool OwnsTitleList(const std::shared_ptr<ImageList>& thumbnails) {
 }
 
 void AppendRow(const std::shared_ptr<ImageList>& thumbnails, int imageIndex, const Text& title) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     MainWindow* window = TheMainWindow();
     if (!window || !OwnsTitleList(thumbnails))
         return;

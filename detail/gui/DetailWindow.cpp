@@ -19,7 +19,6 @@ PictureButton* PlaceFormatButton(QWidget* parent, const char* name, int y, Detai
 DetailWindow::DetailWindow(QWidget* parent) : QDialog(parent), token(OpenWindowToken(*this)) {
     setWindowTitle(QString());
     setFixedSize(kClientSize);
-    move(50, 50);
 
     图片框1 = PlaceControl(new PictureBox(this), "图片框1", 1, 1, 190, 250);
 

@@ -31,7 +31,7 @@ TestSeam<void()> gDetailWindowOpener;
 }  // namespace
 
 void OpenDetailWindow() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     if (const auto opener = gDetailWindowOpener.Get()) {
         opener();
         return;
@@ -45,7 +45,7 @@ void OpenDetailWindow() {
 void SetDetailWindowOpenerForTesting(std::function<void()> opener) { gDetailWindowOpener.Set(std::move(opener)); }
 
 void ConnectDetailWindowEvents(DetailWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     QObject::connect(window.图形按钮1, &QAbstractButton::clicked, &window,
                      [] { OpenFormatAddressWindow(&SessionState::AddressPageUrlHdMp4); });
     QObject::connect(window.图形按钮2, &QAbstractButton::clicked, &window,
@@ -57,12 +57,12 @@ void ConnectDetailWindowEvents(DetailWindow& window) {
 }
 
 void HandleDetailWindowCreated(DetailWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     StartBackgroundTask([w = &window, token = window.token] { LoadTitleDetails(w, token); });
 }
 
 void TickDetailWindowTimer(DetailWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     // A picture counts as arrived when its bytes up to the first zero byte
     // are not empty, that is when its first byte is not zero.
     const Bytes& poster = window.图片框1->PictureBytes();
@@ -72,7 +72,7 @@ void TickDetailWindowTimer(DetailWindow& window) {
 }
 
 void OpenFormatAddressWindow(Text SessionState::*formatAddress) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     WithSession([formatAddress](SessionState& s) { s.AddressPageUrl = s.*formatAddress; });
     OpenAddressWindow();
 }

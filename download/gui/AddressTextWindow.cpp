@@ -1,6 +1,5 @@
 #include "download/gui/AddressTextWindow.h"
 
-#include "platform/gui/Controls.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/Pictures.h"
 
@@ -10,4 +9,10 @@ AddressTextWindow::AddressTextWindow(QWidget* parent) : QWidget(parent) {
     编辑框1 = PlaceControl(new QPlainTextEdit(this), "编辑框1", 1, 1, 368, 216);
     编辑框1->setFont(SongFont(12));
     编辑框1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout_.Keep(编辑框1, kKeepTopLeft | kKeepRight | kKeepBottom);
+}
+
+void AddressTextWindow::resizeEvent(QResizeEvent* event) {
+    layout_.Follow(size());
+    QWidget::resizeEvent(event);
 }

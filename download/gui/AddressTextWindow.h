@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include "platform/gui/Controls.h"
+
 class AddressTextWindow : public QWidget {
     Q_OBJECT
 public:
@@ -16,4 +18,11 @@ public:
     explicit AddressTextWindow(QWidget* parent = nullptr);
 
     QPlainTextEdit* 编辑框1;
+
+protected:
+    // A larger window, maximised too, gives the text box all of its room.
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ClientAreaLayout layout_{kClientSize};
 };

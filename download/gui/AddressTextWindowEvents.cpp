@@ -7,6 +7,7 @@
 #include "download/gui/AddressTextWindow.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/TextEdge.h"
+#include "platform/gui/WindowPlacement.h"
 #include "session/SessionState.h"
 
 namespace {
@@ -22,7 +23,7 @@ void AppendToEditBox(QPlainTextEdit& box, const Text& text) {
 }
 
 AddressTextWindow* OpenAddressTextWindow() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     if (AddressTextWindow* open = gAddressTextWindow.data()) {
         // Restored to the state it had before it was minimised (maximised
         // stays maximised).
@@ -37,6 +38,7 @@ AddressTextWindow* OpenAddressTextWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(ToQString(AddressTextCaption(ReadSession(&SessionState::TitleName))));
     gAddressTextWindow = window;
+    OpenOnScreen(*window, ActiveOpener());
     window->show();
     window->raise();
     window->activateWindow();
@@ -48,7 +50,7 @@ AddressTextWindow* OpenAddressTextWindow() {
 AddressTextWindow* TheAddressTextWindow() { return gAddressTextWindow.data(); }
 
 void ShowAddressText(const HandOffInput& input) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     AddressTextWindow* window = OpenAddressTextWindow();
     QPointer<AddressTextWindow> guard = window;
     AppendAddressText(input, [guard](const Text& text) {

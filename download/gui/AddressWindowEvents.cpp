@@ -27,7 +27,7 @@ TestSeam<void()> gAddressWindowOpener;
 }  // namespace
 
 void OpenAddressWindow() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     if (const auto opener = gAddressWindowOpener.Get()) {
         opener();
         return;
@@ -41,7 +41,7 @@ void OpenAddressWindow() {
 void SetAddressWindowOpenerForTesting(std::function<void()> opener) { gAddressWindowOpener.Set(std::move(opener)); }
 
 void ConnectAddressWindowEvents(AddressWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     AddressWindow* w = &window;
     QObject::connect(w->时钟1, &QTimer::timeout, w, [w] { TickAddressWindowTimer(*w); });
     QObject::connect(w->选择框1, &QCheckBox::clicked, w, [w] { SelectAllAddresses(*w); });
@@ -71,7 +71,7 @@ void ConnectAddressWindowEvents(AddressWindow& window) {
 }
 
 void HandleAddressWindowCreated(AddressWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     window.setWindowTitle(ToQString(ReadSession(&SessionState::TitleName)));
     StartBackgroundTask([w = &window, token = window.token] { LoadAddressList(w, token); });
 }
@@ -122,7 +122,7 @@ void LoadAddressList(AddressWindow* window, const WindowToken& token) {
 }
 
 void TickAddressWindowTimer(AddressWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     if (window.选择列表框1->count() == 0)
         return;
     window.图片框3->hide();
@@ -130,7 +130,7 @@ void TickAddressWindowTimer(AddressWindow& window) {
 }
 
 void SelectAllAddresses(AddressWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     QListWidget& list = *window.选择列表框1;
     if (list.count() == 0)
         return;
@@ -148,7 +148,7 @@ void EndAddressWindow(const WindowToken& token) {
 }
 
 HandOffInput SnapshotHandOffInput(const QListWidget& checkList) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     HandOffInput input;
     input.items.reserve(static_cast<size_t>(checkList.count()));
     for (int p = 0; p < checkList.count(); ++p) {

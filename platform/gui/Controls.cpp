@@ -3,8 +3,42 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 #include "platform/gui/PictureDecoder.h"
 #include "platform/gui/Pictures.h"
+
+namespace {
+
+// One direction of FollowClientArea: start and length of a control laid out
+// in an area of layoutLength once the area is length long.
+std::pair<int, int> FollowDirection(int start, int extent, int layoutLength, int length, bool nearEdge, bool farEdge) {
+    const int grown = length - layoutLength;
+    if (nearEdge && farEdge)
+        return {start, extent + grown};
+    if (farEdge)
+        return {start + grown, extent};
+    if (nearEdge)
+        return {start, extent};
+    return {start + grown / 2, extent};
+}
+
+}  // namespace
+
+QRect FollowClientArea(QRect place, QSize layoutSize, QSize size, int edges) {
+    const auto [x, width] = FollowDirection(place.x(), place.width(), layoutSize.width(), size.width(),
+                                            edges & kKeepLeft, edges & kKeepRight);
+    const auto [y, height] = FollowDirection(place.y(), place.height(), layoutSize.height(), size.height(),
+                                             edges & kKeepTop, edges & kKeepBottom);
+    return {x, y, width, height};
+}
+
+void ClientAreaLayout::Keep(QWidget* control, int edges) { controls_.push_back({control, control->geometry(), edges}); }
+
+void ClientAreaLayout::Follow(QSize size) const {
+    for (const Kept& kept : controls_)
+        kept.control->setGeometry(FollowClientArea(kept.place, layoutSize_, size, kept.edges));
+}
 
 TransparentLabel::TransparentLabel(QWidget* parent) : QLabel(parent) {
     // Captions show what the site sent; as rich text an <img> in it would make

@@ -22,6 +22,43 @@ Control* PlaceControl(Control* control, const char* name, int x, int y, int widt
     return control;
 }
 
+// The edges of a window's client area a control keeps its distance to as the
+// area grows past the layout's size. Kept to both edges of a direction, the
+// control grows with the area; to neither, it keeps its place against the
+// area's middle (as a picture drawn over the middle of a growing list).
+enum ControlEdges {
+    kKeepLeft = 1,
+    kKeepTop = 2,
+    kKeepRight = 4,
+    kKeepBottom = 8,
+    kKeepTopLeft = kKeepLeft | kKeepTop,
+};
+
+// The place of a control laid out at `place` in a client area of `layoutSize`
+// once the area is `size`, kept to `edges` (ControlEdges).
+QRect FollowClientArea(QRect place, QSize layoutSize, QSize size, int edges);
+
+// The controls of a window whose client area can grow past its layout's
+// size, each with the edges it keeps to.
+class ClientAreaLayout {
+public:
+    explicit ClientAreaLayout(QSize layoutSize) : layoutSize_(layoutSize) {}
+    // A control already at its layout's place (PlaceControl).
+    void Keep(QWidget* control, int edges);
+    // Every control at its place for a client area of `size`; the window's
+    // resize handler calls it.
+    void Follow(QSize size) const;
+
+private:
+    struct Kept {
+        QWidget* control;
+        QRect place;
+        int edges;
+    };
+    QSize layoutSize_;
+    std::vector<Kept> controls_;
+};
+
 // A caption without background that acts on a left mouse press. Its text is
 // always plain text, never markup.
 class TransparentLabel : public QLabel {

@@ -113,7 +113,7 @@ void RunOnGuiAndWait(std::function<void()> update) {
         return;
     }
     // The GUI thread may be waiting for the session lock this task holds.
-    Q_ASSERT_X(NoGuiWaitScope::Depth() == 0, "RunOnGuiAndWait", "waits for the GUI thread under the session lock");
+    MOCHUAN_CHECK(HoldsNoGuiWaitLock(), "no wait for the GUI thread under the session lock");
     // Signalled when the posted update is destroyed: after it ran, or when
     // it is dropped unrun, so the wait can never outlast it.
     struct Signal {
@@ -166,6 +166,9 @@ void RunOnWindow(const WindowToken& token, std::function<void()> update) {
 }
 
 void FinishQueuedTasks() {
+    MOCHUAN_CHECK_GUI_THREAD();
+    // A queued routine may need the session lock to finish.
+    MOCHUAN_CHECK(HoldsNoGuiWaitLock(), "no wait for tasks under the session lock");
     if (!QueuedTasksPending())
         return;
     QEventLoop loop;
@@ -179,6 +182,9 @@ void FinishQueuedTasks() {
 }
 
 void ProcessGuiEventsOnGuiThread() {
+    // Runs while a fetch waits: every thread that wants the session lock
+    // would wait for the fetch too, the GUI thread among them.
+    MOCHUAN_CHECK(HoldsNoGuiWaitLock(), "no fetch under the session lock");
     if (IsGuiThread() && QCoreApplication::instance())
         QCoreApplication::processEvents();
 }

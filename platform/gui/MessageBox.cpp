@@ -3,13 +3,18 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
+#include "platform/GuiWaitGuard.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/TextEdge.h"
+#include "platform/gui/WindowPlacement.h"
 
 namespace {
 
@@ -27,6 +32,74 @@ void KeepCaptionReadable(QMessageBox& box) {
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
                   grid->columnCount());
 }
+
+// No box holds more than this many characters of a text: one from a site
+// could otherwise be megabytes, which no screen shows and whose layout
+// alone would hold up the program.
+constexpr qsizetype kLongestShownText = 4096;
+const QString kCutMark = QStringLiteral("\n……");
+
+// The first `length` characters of text, cut after a line's end where one
+// lies in the second half, and marked as cut.
+QString CutText(const QString& text, qsizetype length) {
+    if (length >= text.size())
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    const qsizetype lineEnd = text.lastIndexOf(u'\n', length - 1);
+    if (lineEnd > length / 2)
+        length = lineEnd;
+    return text.left(length) + kCutMark;
+}
+
+// A box over the window it was asked over, never larger than the screen.
+// Both need the box's size, which QMessageBox settles as it is shown.
+class ScreenBoundMessageBox : public QMessageBox {
+public:
+    ScreenBoundMessageBox(const QWidget* opener, Icon icon, const QString& title, const QString& text,
+                          StandardButtons buttons)
+        : QMessageBox(icon, title, CutText(text, kLongestShownText), buttons), opener_(opener), text_(text) {
+        // Texts (notes from the update page among them) show as written,
+        // never as markup.
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        FitTextOnScreen();
+        PlaceWindowOnScreen(*this, opener_.data());
+    }
+
+private:
+    // Setting the text of a shown box lays it out again at once: the
+    // longest beginning of the text whose box fits is found by halving.
+    void FitTextOnScreen() {
+        const QScreen* shown = opener_ && opener_->screen() ? opener_->screen() : screen();
+        if (!shown)
+            return;
+        const int room = shown->availableGeometry().height() - kFrameAllowance;
+        if (height() <= room)
+            return;
+        qsizetype fits = 0;
+        qsizetype tooLong = std::min(text_.size(), kLongestShownText);
+        while (tooLong - fits > 1) {
+            const qsizetype middle = fits + (tooLong - fits) / 2;
+            setText(CutText(text_, middle));
+            if (height() <= room)
+                fits = middle;
+            else
+                tooLong = middle;
+        }
+        setText(CutText(text_, fits));
+    }
+
+    // The caption and border a window manager adds.
+    static constexpr int kFrameAllowance = 40;
+
+    QPointer<const QWidget> opener_;
+    QString text_;
+};
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     switch (icon) {
@@ -67,22 +140,28 @@ MessageAnswer FromQtButton(int button, MessageButtons buttons) {
 }  // namespace
 
 MessageAnswer ShowMessageBox(const Text& text, const Text& title, MessageIcon icon, MessageButtons buttons) {
+    return ShowMessageBoxOver(nullptr, ToQString(text), ToQString(title), icon, buttons);
+}
+
+MessageAnswer ShowMessageBoxOver(const QWidget* opener, const QString& text, const QString& title, MessageIcon icon,
+                                 MessageButtons buttons) {
     {
         std::lock_guard lock(gSeamMutex);
         if (gPresetAnswer) {
-            gCalls.push_back({text, title, icon, buttons});
+            gCalls.push_back({FromQString(text), FromQString(title), icon, buttons});
             return *gPresetAnswer;
         }
     }
     if (!IsGuiThread()) {
-        // Widgets live on the GUI thread: a task's box is shown there, and the
-        // task goes on with the answer a closed box gives, without waiting.
-        RunOnGui([text, title, icon, buttons] { ShowMessageBox(text, title, icon, buttons); });
+        // Widgets live on the GUI thread: a task's box is shown there, over
+        // the window in front then, and the task goes on with the answer a
+        // closed box gives, without waiting.
+        RunOnGui([text, title, icon, buttons] { ShowMessageBoxOver(nullptr, text, title, icon, buttons); });
         return FromQtButton(QMessageBox::NoButton, buttons);
     }
-    QMessageBox box(ToQtIcon(icon), ToQString(title), ToQString(text), ToQtButtons(buttons));
-    // Notes from the update page must show as written, never as markup.
-    box.setTextFormat(Qt::PlainText);
+    // Every task waiting for the session lock would wait for the user too.
+    MOCHUAN_CHECK(HoldsNoGuiWaitLock(), "no message box under the session lock");
+    ScreenBoundMessageBox box(opener ? opener : ActiveOpener(), ToQtIcon(icon), title, text, ToQtButtons(buttons));
     box.setWindowModality(Qt::ApplicationModal);
     if (buttons == MessageButtons::YesNo)
         box.setEscapeButton(QMessageBox::No);

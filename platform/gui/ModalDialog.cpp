@@ -1,24 +1,24 @@
 #include "platform/gui/ModalDialog.h"
 
-#include <QApplication>
 #include <QDialog>
 
+#include "platform/GuiWaitGuard.h"
+#include "platform/gui/GuiThread.h"
 #include "platform/gui/WindowCaption.h"
+#include "platform/gui/WindowPlacement.h"
 
 int ExecModalDialog(QDialog& dialog) {
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner)
-        owner = QApplication::activeWindow();
-    if (owner && owner != &dialog) {
-        // A window given its own place keeps it; one without is left for Qt
-        // to centre over its owner.
-        const bool placed = dialog.testAttribute(Qt::WA_Moved);
-        const QPoint place = dialog.pos();
+    MOCHUAN_CHECK_GUI_THREAD();
+    // Every task waiting for the session lock would wait for the dialog too.
+    MOCHUAN_CHECK(HoldsNoGuiWaitLock(), "no modal dialog under the session lock");
+    QWidget* owner = ActiveOpener();
+    if (owner == &dialog)
+        owner = nullptr;
+    if (owner) {
         dialog.setParent(owner, dialog.windowFlags());
-        if (placed)
-            dialog.move(place);
         dialog.setWindowModality(Qt::WindowModal);
     }
+    OpenOnScreen(dialog, owner);
     PrepareWindowCaption(dialog);
     return dialog.exec();
 }

@@ -7,5 +7,7 @@
 class QDialog;
 
 // Shows dialog modally over the active modal dialog, or else the active
-// window, and returns when it closes (QDialog::exec's result).
+// window, centred over it and wholly on the screen (WindowPlacement.h), and
+// returns when it closes (QDialog::exec's result). GUI thread, never under
+// the session lock.
 int ExecModalDialog(QDialog& dialog);

@@ -5,6 +5,7 @@
 #include "session/SessionState.h"
 
 WindowToken OpenWindowToken(QWidget& window) {
+    MOCHUAN_CHECK_GUI_THREAD();
     // Not tied to the window by Qt: the close has to take the session lock.
     const WindowToken token = WindowToken::ForWindow(nullptr);
     if (auto* dialog = qobject_cast<QDialog*>(&window))

@@ -64,7 +64,8 @@ pixel_at() {
 for tool in Xvfb xdotool wmctrl import trayer openbox iconv xclip curl aria2c; do
     command -v "$tool" >/dev/null || { echo "road: skipped: $tool is not installed"; exit 77; }
 done
-if ! start_x_stage 140 160; then
+# A laptop's screen, which every window must fit.
+if ! start_x_stage 140 160 1280x800; then
     echo "road: skipped: no X server could be started"
     exit 77
 fi
@@ -348,6 +349,23 @@ grep -q "blog/item/" "$SITE_LOG" || fail "the update check did not fetch the upd
 xdotool key Return
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^检查更新$'" || fail "the message box did not close"
 step "5c. 检查更新 said 作者没有发布新版本"
+
+# The title list fills a maximised window: more titles to a row, more rows,
+# and no grey field where the list used to stop.
+wmctrl -i -r "$MAIN" -b add,maximized_vert,maximized_horz
+window_width() { xwininfo -id "$MAIN" | awk '/^  Width:/ { print $2 }'; }
+window_height() { xwininfo -id "$MAIN" | awk '/^  Height:/ { print $2 }'; }
+is_screen_wide() { (($(window_width) >= 1270)); }
+wait_for 10 is_screen_wide || fail "the main window did not maximise"
+sleep 1
+shot 14-maximised
+width=$(window_width) height=$(window_height)
+list_ground=$(pixel_at "$MAIN" $((width - 40)) $((height - 80)))
+window_ground=$(pixel_at "$MAIN" 700 $((height - 25)))
+[[ -n $list_ground && $list_ground != "$window_ground" ]] ||
+    fail "the maximised window shows its own ground ($window_ground) where the title list should be"
+wmctrl -i -r "$MAIN" -b remove,maximized_vert,maximized_horz
+step "5d. maximised to ${width}x${height}, the title list fills the window"
 
 # --- 6. 退出 -----------------------------------------------------------------
 

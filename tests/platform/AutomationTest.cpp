@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/Automation.h"
+#include "platform/Check.h"
+#include "platform/GuiWaitGuard.h"
 #include "platform/Trace.h"
 #include "tests/support/TempFolder.h"
 
@@ -140,6 +142,21 @@ TEST_F(AutomationTest, CallPassesMethodAndArgumentsInOrderAsUtf8) {
     CallAutomationMethod(*object, "CommitTasks", {});
 
     EXPECT_EQ(ReadWholeFile(Log()), "AddUrl\nhttp://dl/第1集.mp4\n\na b;$(echo x)\n--\nCommitTasks\n--\n");
+}
+
+TEST_F(AutomationTest, ACallUnderTheSessionLockIsABrokenRule) {
+    if (!BrokenRulesAbort())
+        GTEST_SKIP() << "built with MOCHUAN_CHECKS off";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AddRecordingComponent("ThunderAgent.Agent");
+    const auto object = CreateAutomationObject("ThunderAgent.Agent");
+    ASSERT_TRUE(object.has_value());
+    EXPECT_DEATH(
+        {
+            const NoGuiWaitScope held;
+            CallAutomationMethod(*object, "CommitTasks", {});
+        },
+        "broken rule: no component call under the session lock");
 }
 
 TEST_F(AutomationTest, ACallInContextTellsItInTheEnvironmentAndDropsStaleValues) {

@@ -3,6 +3,7 @@
 // and reading back what was written into it.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,4 +28,22 @@ protected:
     }
 
     std::string root;
+};
+
+// For its lifetime, the environment variable `name` (a home such as
+// XDG_CONFIG_HOME) names a fresh folder, removed afterwards; then the
+// variable is as it was.
+class TempHomeVariable {
+public:
+    explicit TempHomeVariable(const char* name);
+    ~TempHomeVariable();
+    TempHomeVariable(const TempHomeVariable&) = delete;
+    TempHomeVariable& operator=(const TempHomeVariable&) = delete;
+
+    const std::filesystem::path& Folder() const { return folder_; }
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+    std::filesystem::path folder_;
 };

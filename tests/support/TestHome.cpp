@@ -24,8 +24,10 @@ public:
             std::exit(1);
         }
         ::setenv("XDG_DATA_HOME", home_.c_str(), 1);
-        // Fetched responses are kept under the cache home: never the user's.
+        // Fetched responses are kept under the cache home, window sizes
+        // under the config home: never the user's.
         ::setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
         const std::string base = "http://127.0.0.1:" + std::to_string(UnusedPort());
         ::setenv("MOCHUAN_SITE_BASE", base.c_str(), 1);
         const std::string update = base + "/mk青石/blog/item/5f3c2a9e8b7d4c1a0e6f9b2d.html?timeStamp=1323248765432";

@@ -5,13 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "catalogue/gui/CacheEntries.h"
 #include "catalogue/gui/CategoryChoice.h"
 #include "catalogue/gui/CategoryTree.h"
 #include "catalogue/gui/ListLoader.h"
+#include "platform/KeptWindowSizes.h"
 #include "platform/gui/SystemTray.h"
 #include "platform/gui/TextEdge.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/gui/AppFixture.h"
 #include "tests/support/gui/LayoutTable.h"
 
@@ -31,9 +34,9 @@ TEST_F(MainWindowLayout, EveryControlSitsAtItsPlaceWithItsCaption) {
                               {"图片框1", 369, 188, 32, 32},
                           });
     EXPECT_EQ(window->size(), ClientSizeOf({637, 436}));
-    // The controls have fixed places: a larger window would only add grey.
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // Any smaller, the controls would overlap; larger, they follow.
+    EXPECT_EQ(window->minimumSize(), ClientSizeOf({637, 436}));
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(window->windowTitle().toStdString(), "墨川手机视频下载");
     EXPECT_EQ(window->托盘图标1->toolTip().toStdString(), "墨川手机视频下载");
     auto* timer = window->findChild<QTimer*>(QStringLiteral("时钟1"));
@@ -59,6 +62,106 @@ TEST_F(MainWindowLayout, TrayMenuHoldsItsFourCommandsBetweenSeparators) {
     EXPECT_EQ(actions[4]->text().toStdString(), "下载任务");
     EXPECT_EQ(actions[5]->text().toStdString(), "退出");
     EXPECT_EQ(TrayMenuTopLeft(QPoint(800, 600), QSize(120, 70)), QPoint(675, 595));
+}
+
+// The tree and the title list grow with the window; the labels keep to the
+// bottom edge, the paging buttons and the author mark to the bottom right
+// corner, the busy picture to the middle of the list.
+TEST_F(MainWindowLayout, ALargerWindowGrowsTheListsAndKeepsTheRestToTheBottomEdge) {
+    const struct {
+        QSize size;
+        std::vector<LayoutRow> places;
+    } cases[] = {
+        {{631, 408},
+         {{"树型框1", 3, 7, 144, 350},
+          {"超级列表框1", 148, 7, 480, 350},
+          {"透明标签4", 16, 364, 152, 20},
+          {"透明标签1", 158, 368, 280, 20},
+          {"按钮1", 506, 363, 56, 25},
+          {"按钮2", 570, 363, 56, 25},
+          {"透明标签3", 576, 386, 50, 20},
+          {"图片框1", 369, 188, 32, 32}}},
+        // Maximised on a 1280 x 800 screen under a window manager's caption.
+        {{1280, 772},
+         {{"树型框1", 3, 7, 144, 714},
+          {"超级列表框1", 148, 7, 1129, 714},
+          {"透明标签4", 16, 728, 152, 20},
+          {"透明标签1", 158, 732, 280, 20},
+          {"按钮1", 1155, 727, 56, 25},
+          {"按钮2", 1219, 727, 56, 25},
+          {"透明标签3", 1225, 750, 50, 20},
+          {"图片框1", 693, 370, 32, 32}}},
+        {{900, 408},
+         {{"树型框1", 3, 7, 144, 350},
+          {"超级列表框1", 148, 7, 749, 350},
+          {"透明标签1", 158, 368, 280, 20},
+          {"按钮2", 839, 363, 56, 25},
+          {"图片框1", 503, 188, 32, 32}}},
+        // Smaller than the layout is not taken.
+        {{400, 300}, {{"超级列表框1", 148, 7, 480, 350}, {"按钮2", 570, 363, 56, 25}, {"透明标签3", 576, 386, 50, 20}}},
+    };
+    window->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PlaceOf(QRect(QPoint(), c.size)));
+        window->resize(c.size);
+        ExpectLayout(*window, c.places);
+    }
+}
+
+// How many titles show whole in the list.
+int WholeTitlesShown(const QListWidget& list) {
+    int shown = 0;
+    for (int row = 0; row < list.count(); ++row)
+        shown += list.viewport()->rect().contains(list.visualItemRect(list.item(row)));
+    return shown;
+}
+
+TEST_F(MainWindowLayout, AMaximisedWindowShowsAWholePageOfTitles) {
+    QListWidget* list = window->超级列表框1;
+    QPixmap thumbnail(103, 137);
+    thumbnail.fill(Qt::darkGray);
+    for (int row = 1; row <= 20; ++row)
+        list->addItem(new QListWidgetItem(QIcon(thumbnail), QStringLiteral("电视剧 %1").arg(row)));
+    window->show();
+    list->doItemsLayout();
+    const int atLayoutSize = WholeTitlesShown(*list);
+    window->resize(1280, 772);
+    list->doItemsLayout();
+    EXPECT_EQ(atLayoutSize, 8);
+    EXPECT_EQ(WholeTitlesShown(*list), 20);
+}
+
+// The size the window was left at, in a config home of the test's own.
+class MainWindowSize : public AppFixture {
+protected:
+    // As the program starts: the window, its handlers, its creation.
+    void Start() {
+        window.reset();
+        window = std::make_unique<MainWindow>();
+        ConnectMainWindowEvents(*window);
+        HandleMainWindowCreated(*window);
+    }
+
+    const TempHomeVariable configHome{"XDG_CONFIG_HOME"};
+};
+
+TEST_F(MainWindowSize, OpensAtTheLayoutsSizeFirstAndAtTheSizeItWasLeftAtLater) {
+    Start();
+    EXPECT_EQ(window->size(), MainWindow::kClientSize);
+    window->show();
+    window->resize(700, 500);
+    Start();
+    EXPECT_EQ(window->size(), QSize(700, 500));
+    EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
+
+    // Left maximised, it opens maximised, and its normal size is kept.
+    window->show();
+    window->showMaximized();
+    DrainEvents();
+    Start();
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window->size(), QSize(700, 500));
+    EXPECT_EQ(ReadKeptWindowSize("main"), (KeptWindowSize{700, 500, true}));
 }
 
 using MainWindowStart = AppFixture;

@@ -1,5 +1,8 @@
+#include "platform/GuiWaitGuard.h"
 #include "platform/Tasks.h"
 #include "platform/gui/GuiThread.h"
+#include "platform/gui/MessageBox.h"
+#include "platform/gui/ModalDialog.h"
 #include "tests/support/gui/GuiEvents.h"
 
 #include <QCoreApplication>
@@ -10,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -111,6 +115,50 @@ TEST(GuiThread, FinishingQueuedTasksWaitsForEachAndKeepsTheGuiThreadAnswering) {
     EXPECT_FALSE(QueuedTasksPending());
     std::lock_guard lock(doneMutex);
     EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(GuiThreadDeathTest, BrokenThreadAndLockRulesStopTheProgramNamingTheRule) {
+    if (!BrokenRulesAbort())
+        GTEST_SKIP() << "built with MOCHUAN_CHECKS off";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* rule;
+        std::function<void()> breakIt;
+    } cases[] = {
+        {"no wait for the GUI thread under the session lock",
+         [] {
+             std::thread([] {
+                 const NoGuiWaitScope held;
+                 RunOnGuiAndWait([] {});
+             }).join();
+         }},
+        {"GUI-only code runs on the GUI thread", [] { std::thread([] { FinishQueuedTasks(); }).join(); }},
+        {"no wait for tasks under the session lock",
+         [] {
+             const NoGuiWaitScope held;
+             FinishQueuedTasks();
+         }},
+        {"no fetch under the session lock",
+         [] {
+             const NoGuiWaitScope held;
+             ProcessGuiEventsOnGuiThread();
+         }},
+        {"no modal dialog under the session lock",
+         [] {
+             const NoGuiWaitScope held;
+             QDialog dialog;
+             ExecModalDialog(dialog);
+         }},
+        {"no message box under the session lock",
+         [] {
+             const NoGuiWaitScope held;
+             ShowMessageBox(Ansi("作者没有发布新版本"), Ansi("检查更新"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_DEATH(c.breakIt(), std::string("broken rule: ") + c.rule);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/Check.h"
 #include "platform/gui/MessageBox.h"
 #include "platform/gui/Shell.h"
 #include "tests/support/FailingPages.h"
@@ -28,16 +31,16 @@ QString VisibleText(QString caption) {
 const std::string kDownload = "http://127.0.0.1/files/mochuan-setup.exe";
 
 // The author's page in GBK, offering `version`; a decoy outside the block.
-std::string UpdatePageOf(const std::string& version) {
+std::string UpdatePageOf(const std::string& version, const std::string& notes) {
     return Utf8ToAnsi("<html>旧的：新版本=9.9\n/////\n新版本=" + version + "下载地址=" + kDownload +
-                      "更新说明=修正翻页\r\n增加高清结束\n/////\n</html>");
+                      "更新说明=" + notes + "结束\n/////\n</html>");
 }
 
 class UpdateCheckGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         site.Server().Get("/update", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(UpdatePageOf(version), "text/plain");
+            res.set_content(UpdatePageOf(version, notes), "text/plain");
         });
         ASSERT_TRUE(site.Start());
         SetShellOpensRecordedForTesting(true);
@@ -57,6 +60,7 @@ protected:
 
     LoopbackSite site;
     std::string version;
+    std::string notes = "修正翻页\r\n增加高清";
 };
 
 TEST_F(UpdateCheckGuiTest, NewerVersionAsksAndOpensTheAddressOnlyOnYes) {
@@ -129,6 +133,46 @@ TEST_F(UpdateCheckGuiTest, TheQuestionsButtonsReadYesAndNoInChinese) {
     buttons.sort();
     EXPECT_EQ(buttons.join(u'|').toStdString(), "否|是");
     EXPECT_TRUE(TakeShellOpens().empty());
+}
+
+// Notes as long as the page may be: the question still fits the screen, its
+// buttons on it, and the notes are cut at a line's end.
+TEST_F(UpdateCheckGuiTest, NotesLongerThanTheScreenLeaveTheQuestionOnIt) {
+    version = "1.1";
+    notes.clear();
+    for (int line = 1; line <= 20000; ++line)
+        notes += "修正第 " + std::to_string(line) + " 处\r\n";
+    SetMessageBoxAnswerForTesting(std::nullopt);
+    QRect box;
+    QRect no;
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        box = shown->frameGeometry();
+        QAbstractButton* button = shown->button(QMessageBox::No);
+        no = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        text = shown->text();
+        button->click();
+    });
+    poll.start(20);
+    CheckForUpdateAt(site.Base() + "/update");
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(box));
+    EXPECT_TRUE(screen.contains(no));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("当前版本：1.0\r\n新版本：1.1\r\n更新说明：修正第 1 处\r\n")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" 处\r\n……"))) << text.right(20).toStdString();
+    EXPECT_TRUE(TakeShellOpens().empty());
+}
+
+TEST_F(UpdateCheckGuiTest, RunsOnTheGuiThreadOnly) {
+    if (!BrokenRulesAbort())
+        GTEST_SKIP() << "built with MOCHUAN_CHECKS off";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([this] { CheckForUpdateAt(site.Base() + "/update"); }).join(),
+                 "broken rule: GUI-only code runs on the GUI thread");
 }
 
 TEST(ShellTest, OpensOnlyWebAddresses) {
