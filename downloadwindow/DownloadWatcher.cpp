@@ -71,7 +71,7 @@ void DownloadWatcher::LookNow() {
 }
 
 void DownloadWatcher::Tick() {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     if (busy_ || connecting_)
         return;
     if (!store_) {
@@ -383,7 +383,7 @@ void DownloadWatcher::EndWhenIdle() {
 }
 
 void DownloadWatcher::Change(const std::vector<std::int64_t>& ids, const std::function<bool(DownloadRecord&)>& change) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     if (!store_)
         return;
     std::vector<std::int64_t> changed;
@@ -444,7 +444,7 @@ void DownloadWatcher::RetryAllFailed() {
 }
 
 void DownloadWatcher::Remove(const std::vector<std::int64_t>& ids, bool withFiles) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     if (!store_)
         return;
     const std::int64_t now = services_.now();

@@ -77,7 +77,7 @@ void SelectHandedAgain(DownloadWindow& window) {
 }
 
 void ShowEngineProblem(DownloadWindow& window, const std::string& problem) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     window.status->setText(Q(problem));
     // One message for the user, not one per added file.
     if (!window.problemShown && window.services.showProblem) {
@@ -125,7 +125,7 @@ void HandleDownloadWindowCreated(DownloadWindow& window) {
 }
 
 void ShowAddedTasks(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     if (window.isMinimized())
         window.showNormal();
     else
@@ -137,7 +137,7 @@ void ShowAddedTasks(DownloadWindow& window) {
 }
 
 void ShowDownloadRows(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     const std::int64_t now = window.services.watcher.now ? window.services.watcher.now() : 0;
     window.model.SetRows(window.watcher.Records(), now, window.openedAt);
     SelectHandedAgain(window);
@@ -166,27 +166,27 @@ void ShowDownloadRows(DownloadWindow& window) {
 }
 
 void PauseSelectedTasks(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     window.watcher.Pause(SelectedIds(window));
 }
 
 void ResumeSelectedTasks(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     window.watcher.Resume(SelectedIds(window));
 }
 
 void RetrySelectedTasks(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     window.watcher.Retry(SelectedIds(window));
 }
 
 void RetryAllFailedTasks(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     window.watcher.RetryAllFailed();
 }
 
 void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     const std::vector<DownloadRecord> rows = SelectedRows(window);
     if (rows.empty())
         return;
@@ -210,14 +210,14 @@ void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
 }
 
 void OpenSelectedTaskFolder(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     const std::vector<DownloadRecord> rows = SelectedRows(window);
     if (rows.size() == 1)
         OpenFolderWithShell(rows[0].folder);
 }
 
 void CopySelectedTaskAddresses(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     QStringList addresses;
     for (const DownloadRecord& row : SelectedRows(window))
         addresses << Q(row.address);
@@ -226,7 +226,7 @@ void CopySelectedTaskAddresses(DownloadWindow& window) {
 }
 
 void EditDownloadSettings(DownloadWindow& window) {
-    Q_ASSERT(IsGuiThread());
+    MOCHUAN_CHECK_GUI_THREAD();
     DownloadSettings settings = ReadDownloadSettings();
     const std::string oldAddress = settings.rpcAddress;
     if (!EditSettingsInDialog(&window, settings))
