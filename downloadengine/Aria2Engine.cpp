@@ -173,6 +173,7 @@ pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const Dow
         "--auto-save-interval=1",
         "--max-concurrent-downloads=" + std::to_string(settings.maxConcurrent),
         "--max-connection-per-server=" + std::to_string(settings.connectionsPerServer),
+        "--max-overall-download-limit=" + OverallDownloadLimit(settings),
         "--dir=" + ChosenDownloadFolder(settings),
         "--console-log-level=error",
         "--quiet=true",
@@ -277,4 +278,10 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
     }
     start.error = kAria2SilentMessage;
     return start;
+}
+
+nlohmann::json ChangedGlobalOptions(const DownloadSettings& settings) {
+    return {{"max-concurrent-downloads", std::to_string(settings.maxConcurrent)},
+            {"max-overall-download-limit", OverallDownloadLimit(settings)},
+            {"dir", ChosenDownloadFolder(settings)}};
 }

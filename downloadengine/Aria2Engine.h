@@ -39,5 +39,9 @@ struct EngineStart {
 // started once more when it does not answer) when needed.
 EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFiles& files = DefaultEngineFiles());
 
+// The settings a running aria2 takes at once (aria2.changeGlobalOption): the
+// files downloaded at once, the speed limit and the folder.
+nlohmann::json ChangedGlobalOptions(const DownloadSettings& settings);
+
 // The process id of our aria2 as last recorded, or 0.
 pid_t RecordedAria2Process(const EngineFiles& files = DefaultEngineFiles());

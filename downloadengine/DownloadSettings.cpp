@@ -22,12 +22,12 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-int ClampedNumber(const std::string& text, int fallback) {
-    int value = 0;
+int ClampedNumber(const std::string& text, int fallback, int low = 1, int high = 16) {
+    long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size())
         return fallback;
-    return std::clamp(value, 1, 16);
+    return static_cast<int>(std::clamp<long long>(value, low, high));
 }
 
 std::string OneLine(const std::string& text) {
@@ -61,6 +61,10 @@ DownloadSettings ReadDownloadSettings(const std::string& path) {
             settings.rpcAddress = value;
         else if (key == "RpcSecret")
             settings.rpcSecret = value;
+        else if (key == "SpeedLimit")
+            settings.speedLimitKiB = ClampedNumber(value, settings.speedLimitKiB, 0, kMaxSpeedLimitKiB);
+        else if (key == "Notices")
+            settings.notices = value != "0";
     }
     return settings;
 }
@@ -74,7 +78,9 @@ bool WriteDownloadSettings(const DownloadSettings& settings, const std::string& 
          << "MaxConcurrent=" << settings.maxConcurrent << "\n"
          << "ConnectionsPerServer=" << settings.connectionsPerServer << "\n"
          << "RpcAddress=" << OneLine(settings.rpcAddress) << "\n"
-         << "RpcSecret=" << OneLine(settings.rpcSecret) << "\n";
+         << "RpcSecret=" << OneLine(settings.rpcSecret) << "\n"
+         << "SpeedLimit=" << std::clamp(settings.speedLimitKiB, 0, kMaxSpeedLimitKiB) << "\n"
+         << "Notices=" << (settings.notices ? 1 : 0) << "\n";
     // The file may hold the secret of the user's own aria2: private from
     // the moment it exists.
     const std::string temporary = path + ".new";
@@ -92,6 +98,10 @@ bool WriteDownloadSettings(const DownloadSettings& settings, const std::string& 
     }
     std::filesystem::rename(temporary, path, error);
     return !error;
+}
+
+std::string OverallDownloadLimit(const DownloadSettings& settings) {
+    return std::to_string(static_cast<long long>(std::clamp(settings.speedLimitKiB, 0, kMaxSpeedLimitKiB)) * 1024);
 }
 
 std::string ChosenDownloadFolder(const DownloadSettings& settings) {

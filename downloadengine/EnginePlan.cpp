@@ -58,7 +58,9 @@ bool FollowTask(DownloadRecord& record, const TaskRow& task, const PlanContext& 
         case TaskState::Error:
             step.forget.push_back(task.gid);
             record.gid.clear();
-            NoteFailure(record, JudgeFailure(task.errorCode, task.error, task.totalBytes, task.doneBytes), context.now);
+            NoteFailure(record,
+                        JudgeFailure(task.errorCode, task.error, task.totalBytes, task.doneBytes, record.reason),
+                        context.now);
             return true;
     }
     return false;

@@ -28,6 +28,8 @@ const Reason kReasons[] = {
     {"no route to host", "网络不通"},
     {"status=403", "服务器拒绝访问（403）"},
     {"status=410", "服务器上的文件已被删除（410）"},
+    {"status=404", "服务器上没有这个文件（404）"},
+    {"status=401", "服务器要求登录（401）"},
     {"status=5", "服务器出错，请稍后再试"},
     {"status=4", "服务器拒绝了请求"},
     {"404", "服务器上没有这个文件（404）"},
@@ -60,6 +62,39 @@ const Reason kReasons[] = {
     {"response header", "服务器的回应无法识别"},
     {"bad response", "服务器的回应无法识别"},
     {"http", "服务器的回应无法识别"},
+    // aria2's error codes (its manual, EXIT STATUS), for words of no kind
+    // above: JudgeFailure keeps the code beside them.
+    {"[errorcode=1]", "下载出错（原因不明）"},
+    {"[errorcode=2]", "连接超时"},
+    {"[errorcode=3]", "服务器上没有这个文件（404）"},
+    {"[errorcode=4]", "服务器上没有这个文件（404）"},
+    {"[errorcode=5]", "下载速度过慢"},
+    {"[errorcode=6]", "网络出错"},
+    {"[errorcode=7]", "下载引擎已退出，下载未完成"},
+    {"[errorcode=8]", "服务器不支持断点续传"},
+    {"[errorcode=9]", "磁盘空间不足"},
+    {"[errorcode=10]", "文件分块与控制文件不符"},
+    {"[errorcode=11]", "同一个文件正在下载"},
+    {"[errorcode=12]", "同一个种子正在下载"},
+    {"[errorcode=13]", "同名文件已经存在"},
+    {"[errorcode=14]", "无法重命名文件"},
+    {"[errorcode=15]", "无法打开已有的文件"},
+    {"[errorcode=16]", "无法建立下载文件"},
+    {"[errorcode=17]", "读写文件出错"},
+    {"[errorcode=18]", "无法建立下载文件夹"},
+    {"[errorcode=19]", "找不到服务器（域名无法解析）"},
+    {"[errorcode=20]", "无法读取 Metalink 文件"},
+    {"[errorcode=21]", "FTP 命令出错"},
+    {"[errorcode=22]", "服务器的回应无法识别"},
+    {"[errorcode=23]", "服务器转向次数过多"},
+    {"[errorcode=24]", "服务器要求登录（401）"},
+    {"[errorcode=25]", "无法读取种子文件"},
+    {"[errorcode=26]", "种子文件已损坏"},
+    {"[errorcode=27]", "磁力链接无效"},
+    {"[errorcode=28]", "下载选项有误"},
+    {"[errorcode=29]", "服务器繁忙，请稍后再试"},
+    {"[errorcode=30]", "下载引擎无法读懂请求"},
+    {"[errorcode=32]", "文件校验失败"},
     {"no uri available", "连接失败"},
     {"download aborted", "下载被中止"},
     {"shut down", "下载引擎已退出，下载未完成"},
@@ -73,6 +108,15 @@ std::string Lower(const std::string& text) {
 }
 
 bool Has(const std::string& lower, const char* part) { return lower.find(part) != std::string::npos; }
+
+constexpr const char* kNoUri = " (No URI available.)";
+
+// Whether some words of kReasons name the message's kind.
+bool IsKnownReason(const std::string& message) { return ReasonInChinese(message) != message; }
+
+std::string WithCode(const std::string& message, int errorCode) {
+    return message + " [errorCode=" + std::to_string(errorCode) + "]";
+}
 
 // aria2's error codes (its manual, EXIT STATUS) of failures that may pass.
 bool IsPassingCode(int code) {
@@ -99,20 +143,33 @@ std::string ReasonInChinese(const std::string& message) {
 }
 
 FailureJudgement JudgeFailure(int errorCode, const std::string& message, std::int64_t totalBytes,
-                              std::int64_t doneBytes) {
+                              std::int64_t doneBytes, const std::string& previousWords) {
     FailureJudgement judgement;
     judgement.words = message;
     const std::string lower = Lower(message);
     // aria2 says only that it ran out of addresses to try after the attempts
     // it makes itself: with a length announced and not reached, the server
-    // cut the body short; before any byte, the connection failed.
+    // cut the body short; else the cause of the attempt before, when one was
+    // told, or the one its code names; else the connection failed.
     if (Has(lower, "no uri available")) {
         judgement.passing = true;
-        judgement.words = totalBytes > 0 && doneBytes < totalBytes
-                              ? "Connection ended before the whole file came (No URI available.)"
-                              : "Failed to establish connection (No URI available.)";
+        std::string previous = previousWords;
+        if (previous.size() >= std::string(kNoUri).size() &&
+            previous.compare(previous.size() - std::string(kNoUri).size(), std::string::npos, kNoUri) == 0)
+            previous.resize(previous.size() - std::string(kNoUri).size());
+        if (totalBytes > 0 && doneBytes < totalBytes)
+            judgement.words = std::string("Connection ended before the whole file came") + kNoUri;
+        else if (!previous.empty() && IsKnownReason(previous) && !Has(Lower(previous), "no uri available"))
+            judgement.words = previous + kNoUri;
+        else if (errorCode > 1 && IsKnownReason(WithCode(message, errorCode)))
+            judgement.words = WithCode(message, errorCode);
+        else
+            judgement.words = std::string("Failed to establish connection") + kNoUri;
         return judgement;
     }
+    // Words of no known kind keep aria2's code, which the reason is read from.
+    if (!IsKnownReason(message) && IsKnownReason(WithCode(message, errorCode)))
+        judgement.words = WithCode(message, errorCode);
     judgement.passing = IsPassingCode(errorCode) || Has(lower, "connection refused") ||
                         Has(lower, "connection reset") || Has(lower, "timed out") || Has(lower, "timeout") ||
                         Has(lower, "got eof") || Has(lower, "status=5") || Has(lower, "network is unreachable") ||

@@ -13,13 +13,14 @@ std::string ReasonInChinese(const std::string& message);
 
 struct FailureJudgement {
     bool passing = false;  // connection refused or reset, timed out, 5xx, cut short
-    // What the record keeps as the reason: aria2's words, except where they
-    // name no cause ("No URI available."), which become the cause of the
-    // attempt that failed.
+    // What the record keeps as the reason: aria2's words (with its error
+    // code where the words are of no known kind), except where they name no
+    // cause ("No URI available."), which become the cause of the attempt
+    // that failed.
     std::string words;
 };
 
-// A failed aria2 task: its errorCode and errorMessage, and how much of how
-// much it had.
+// A failed aria2 task: its errorCode and errorMessage, how much of how much
+// it had, and the reason the download's attempt before failed for.
 FailureJudgement JudgeFailure(int errorCode, const std::string& message, std::int64_t totalBytes,
-                              std::int64_t doneBytes);
+                              std::int64_t doneBytes, const std::string& previousWords = {});

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "downloadengine/Aria2Options.h"
 #include "downloadengine/DownloadFiles.h"
 #include "downloadengine/FinishedFile.h"
+#include "downloadwindow/DownloadNotices.h"
+#include "downloadwindow/ListedDownloads.h"
 #include "platform/Trace.h"
 #include "platform/gui/GuiThread.h"
 
@@ -225,6 +228,8 @@ void DownloadWatcher::Step(TaskListing listing) {
         return JudgeFileAt(record.Path(), announced);
     };
     const EngineStep step = PlanEngineStep(records_, view, context);
+    if (!beforeLook_)
+        beforeLook_ = records_;
     records_ = step.records;
     std::vector<std::int64_t> save = step.changed;
     if (++pollsSinceProgressSaved_ >= kPollsPerProgressSave) {
@@ -312,6 +317,11 @@ void DownloadWatcher::Act(const EngineStep& step) {
 
 void DownloadWatcher::Finish() {
     busy_ = false;
+    if (beforeLook_) {
+        const std::vector<DownloadRecord> before = std::move(*beforeLook_);
+        beforeLook_.reset();
+        SendNotices(before);
+    }
     if (onChanged)
         onChanged();
     EndWhenIdle();
@@ -319,6 +329,36 @@ void DownloadWatcher::Finish() {
         lookAgain_ = false;
         QTimer::singleShot(0, this, [this] { Tick(); });
     }
+}
+
+void DownloadWatcher::SendNotices(const std::vector<DownloadRecord>& before) {
+    // Most looks settle nothing: they cost no reading of the settings.
+    const auto settled = [](const DownloadRecord& record) {
+        return record.state == DownloadState::Complete || record.state == DownloadState::Failed;
+    };
+    std::unordered_set<std::int64_t> unsettled;
+    for (const DownloadRecord& record : before)
+        if (!settled(record))
+            unsettled.insert(record.id);
+    if (std::none_of(records_.begin(), records_.end(),
+                     [&](const DownloadRecord& record) { return settled(record) && unsettled.count(record.id); }))
+        return;
+    if (!services_.notices.send || (services_.noticesWanted && !services_.noticesWanted()))
+        return;
+    const std::int64_t now = services_.now();
+    const auto listed = [now](const std::vector<DownloadRecord>& records) {
+        std::vector<ListedDownload> list;
+        list.reserve(records.size());
+        for (const DownloadRecord& record : records)
+            list.push_back(ListDownload(record, now, false));
+        return list;
+    };
+    for (const DownloadNotice& notice : NoticesForUpdate(listed(before), listed(records_)))
+        services_.notices.send({notice.summary, notice.body, "打开文件夹"},
+                               [open = services_.openFolder, folder = notice.folder] {
+                                   if (open && !folder.empty())
+                                       open(folder);
+                               });
 }
 
 void DownloadWatcher::SaveChanged(const std::vector<DownloadRecord>& records, const std::vector<std::int64_t>& ids) {
@@ -478,8 +518,5 @@ void DownloadWatcher::ApplySettings(const DownloadSettings& settings, bool newAd
         LookNow();
         return;
     }
-    send_("aria2.changeGlobalOption",
-          {{{"max-concurrent-downloads", std::to_string(settings.maxConcurrent)},
-            {"dir", ChosenDownloadFolder(settings)}}},
-          [](Aria2Reply) {});
+    send_("aria2.changeGlobalOption", nlohmann::json::array({ChangedGlobalOptions(settings)}), [](Aria2Reply) {});
 }

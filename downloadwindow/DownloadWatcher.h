@@ -22,6 +22,7 @@
 #include "downloadengine/EnginePlan.h"
 #include "downloadengine/TaskListing.h"
 #include "downloadwindow/Aria2Client.h"
+#include "platform/gui/DesktopNotices.h"
 
 // What the watcher reaches outside itself. Tests replace every part.
 struct WatcherServices {
@@ -35,6 +36,12 @@ struct WatcherServices {
     std::function<std::string()> downloadFolder;
     // Seconds since the epoch.
     std::function<std::int64_t()> now;
+    // A notice when a title's files are settled, whether or not the window
+    // is shown; none when `send` is empty or the user turned them off.
+    DesktopNotices notices;
+    std::function<bool()> noticesWanted;
+    // Opens a title's folder: a notice's action.
+    std::function<void(const std::string& folder)> openFolder;
 };
 
 class DownloadWatcher : public QObject {
@@ -94,6 +101,7 @@ private:
     void Act(const EngineStep& step);
     nlohmann::json AddCall(DownloadRecord& record);
     void Finish();
+    void SendNotices(const std::vector<DownloadRecord>& before);
     void DeleteLetGoFiles(const EngineView& view);
     void DeleteRecordedFile(const PendingDelete& file);
     void EndWhenIdle();
@@ -130,4 +138,7 @@ private:
     std::vector<PendingDelete> deletes_;
     std::int64_t idleSince_ = 0;
     std::int64_t idleGrace_ = 20;
+    // The records as the store had them before the look under way: what it
+    // settled is told in a notice once the look ends.
+    std::optional<std::vector<DownloadRecord>> beforeLook_;
 };

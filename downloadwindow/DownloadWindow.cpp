@@ -4,10 +4,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <QToolBar>
+#include <QTreeView>
 
 namespace {
 
@@ -21,7 +22,7 @@ public:
         bar.rect = option.rect.adjusted(2, 3, -2, -3);
         bar.minimum = 0;
         bar.maximum = 1000;
-        bar.progress = index.data(Qt::UserRole).toInt();
+        bar.progress = index.data(DownloadTreeModel::PermilleRole).toInt();
         bar.text = index.data(Qt::DisplayRole).toString();
         bar.textVisible = true;
         bar.textAlignment = Qt::AlignCenter;
@@ -42,21 +43,32 @@ DownloadWindow::DownloadWindow(DownloadWindowServices services, QWidget* parent)
       watcher(this->services.watcher, this->services.openStore ? this->services.openStore() : nullptr, this),
       openedAt(this->services.watcher.now ? this->services.watcher.now() : 0) {
     setWindowTitle(QStringLiteral("下载任务"));
-    resize(760, 420);
+    resize(860, 440);
 
-    table = new QTableView(this);
-    table->setModel(&model);
-    table->setItemDelegateForColumn(TaskTableModel::Progress, new ProgressDelegate(table));
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setColumnWidth(TaskTableModel::Name, 200);
-    table->setColumnWidth(TaskTableModel::Progress, 130);
-    table->setColumnWidth(TaskTableModel::State, 220);
-    table->setContextMenuPolicy(Qt::ActionsContextMenu);
-    setCentralWidget(table);
+    sorter = MakeDownloadTreeSorter(model, this);
+    tree = new QTreeView(this);
+    tree->setModel(sorter);
+    tree->setItemDelegateForColumn(DownloadTreeModel::Progress, new ProgressDelegate(tree));
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setUniformRowHeights(true);
+    tree->setAllColumnsShowFocus(true);
+    tree->header()->setStretchLastSection(true);
+    tree->setColumnWidth(DownloadTreeModel::Name, 220);
+    tree->setColumnWidth(DownloadTreeModel::Size, 80);
+    tree->setColumnWidth(DownloadTreeModel::Progress, 120);
+    tree->setColumnWidth(DownloadTreeModel::Speed, 90);
+    tree->setColumnWidth(DownloadTreeModel::TimeLeft, 70);
+    // The longest state a file shows by itself, whole, at the window's
+    // first size.
+    tree->setColumnWidth(DownloadTreeModel::State,
+                         tree->fontMetrics().horizontalAdvance(QStringLiteral("等待重试（第 10 次，600 秒后）")) + 16);
+    tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    setCentralWidget(tree);
+    if (!this->services.treeSettingsPath.isEmpty())
+        KeepDownloadTreeSort(*tree, this->services.treeSettingsPath);
+    FoldFinishedTitles(*tree);
 
     QToolBar* tools = addToolBar(QStringLiteral("任务"));
     tools->setMovable(false);
@@ -65,13 +77,15 @@ DownloadWindow::DownloadWindow(DownloadWindowServices services, QWidget* parent)
     retryAction = tools->addAction(QStringLiteral("重试"));
     removeAction = tools->addAction(QStringLiteral("删除任务"));
     removeWithFilesAction = tools->addAction(QStringLiteral("删除任务和文件"));
+    openFileAction = new QAction(QStringLiteral("打开文件"), this);
     openFolderAction = tools->addAction(QStringLiteral("打开文件夹"));
-    copyAddressAction = tools->addAction(QStringLiteral("复制地址"));
+    copyAddressAction = tools->addAction(QStringLiteral("复制下载地址"));
     tools->addSeparator();
     retryAllAction = tools->addAction(QStringLiteral("重试全部出错"));
+    clearFinishedAction = tools->addAction(QStringLiteral("清除已完成"));
     settingsAction = tools->addAction(QStringLiteral("设置"));
-    table->addActions({pauseAction, resumeAction, retryAction, removeAction, removeWithFilesAction, openFolderAction,
-                       copyAddressAction});
+    tree->addActions({openFileAction, openFolderAction, copyAddressAction, retryAction, pauseAction, resumeAction,
+                      removeAction, removeWithFilesAction});
 
     status = new QLabel(this);
     statusBar()->addWidget(status, 1);

@@ -1,6 +1,7 @@
 #pragma once
-// The download window "下载任务": the store's downloads, one row per file,
-// with pause, resume, retry, remove, open folder and copy address. The class
+// The download window "下载任务": the store's downloads as a tree, a row per
+// title with its files beneath, with pause, resume, retry, remove, open
+// file and folder, copy address and clear the finished ones. The class
 // only holds and places the controls and the watcher that keeps the
 // conversation with aria2; the behaviour is in DownloadWindowEvents.h.
 
@@ -8,14 +9,15 @@
 
 #include <cstdint>
 
+#include "downloadwindow/DownloadTreeModel.h"
 #include "downloadwindow/DownloadWatcher.h"
 #include "downloadwindow/DownloadWindowServices.h"
-#include "downloadwindow/TaskTableModel.h"
 #include "platform/gui/GuiThread.h"
 
 class QAction;
 class QLabel;
-class QTableView;
+class QSortFilterProxyModel;
+class QTreeView;
 
 class DownloadWindow : public QMainWindow {
 public:
@@ -23,20 +25,24 @@ public:
     // Closes this opening before any control goes.
     ~DownloadWindow() override;
 
-    TaskTableModel model;
-    QTableView* table;
+    DownloadTreeModel model;
+    // The model as the view shows it, sorted by the header clicked.
+    QSortFilterProxyModel* sorter;
+    QTreeView* tree;
     QLabel* status;
 
-    // The row actions, on the selected rows: in the tool bar and the table's
-    // context menu.
+    // The row actions, on the selected files (a selected title stands for
+    // its files): in the tool bar and the tree's context menu.
     QAction* pauseAction;
     QAction* resumeAction;
     QAction* retryAction;
     QAction* removeAction;
     QAction* removeWithFilesAction;
+    QAction* openFileAction;
     QAction* openFolderAction;
     QAction* copyAddressAction;
     QAction* retryAllAction;
+    QAction* clearFinishedAction;
     QAction* settingsAction;
 
     DownloadWindowServices services;

@@ -6,14 +6,18 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QTableView>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 
 #include <algorithm>
-#include <set>
+#include <string>
+#include <unordered_map>
 
 #include "downloadengine/TaskRows.h"
 #include "downloadwindow/DownloadWindow.h"
+#include "downloadwindow/ListedDownloads.h"
 #include "downloadwindow/SettingsDialog.h"
+#include "platform/NamedFiles.h"
 #include "platform/gui/EventHook.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Shell.h"
@@ -22,14 +26,37 @@ namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-std::vector<DownloadRecord> SelectedRows(const DownloadWindow& window) {
+// The records behind ids of the model, in the order given.
+std::vector<DownloadRecord> RecordsOf(const DownloadWindow& window, const std::vector<std::string>& ids) {
+    std::unordered_map<std::string, const DownloadRecord*> byId;
+    for (const DownloadRecord& record : window.watcher.Records())
+        byId.emplace(std::to_string(record.id), &record);
     std::vector<DownloadRecord> rows;
-    std::set<int> seen;
-    const std::vector<DownloadRecord>& all = window.model.Rows();
-    for (const QModelIndex& index : window.table->selectionModel()->selectedRows())
-        if (seen.insert(index.row()).second && index.row() < static_cast<int>(all.size()))
-            rows.push_back(all[static_cast<std::size_t>(index.row())]);
+    for (const std::string& id : ids)
+        if (const auto found = byId.find(id); found != byId.end())
+            rows.push_back(*found->second);
     return rows;
+}
+
+// The selected files, a selected title standing for all of its files.
+std::vector<DownloadRecord> SelectedRows(const DownloadWindow& window) {
+    QModelIndexList indexes;
+    for (const QModelIndex& index : window.tree->selectionModel()->selectedRows())
+        indexes.push_back(window.sorter->mapToSource(index));
+    return RecordsOf(window, window.model.DownloadIdsAt(indexes));
+}
+
+// Where the view shows the download id; invalid when it is not listed.
+QModelIndex ShownIndexOf(const DownloadWindow& window, const std::string& id) {
+    for (int t = 0; t < window.model.rowCount(); ++t) {
+        const QModelIndex title = window.model.index(t, 0);
+        for (int f = 0; f < window.model.rowCount(title); ++f) {
+            const QModelIndex file = window.model.index(f, 0, title);
+            if (file.data(DownloadTreeModel::IdRole).toString().toStdString() == id)
+                return window.sorter->mapFromSource(file);
+        }
+    }
+    return {};
 }
 
 std::vector<std::int64_t> SelectedIds(const DownloadWindow& window) {
@@ -50,28 +77,33 @@ void UpdateTaskActions(DownloadWindow& window) {
     }));
     window.removeAction->setEnabled(!rows.empty());
     window.removeWithFilesAction->setEnabled(!rows.empty());
-    window.openFolderAction->setEnabled(rows.size() == 1);
+    window.openFileAction->setEnabled(rows.size() == 1 && rows[0].state == DownloadState::Complete);
+    window.openFolderAction->setEnabled(!rows.empty());
     window.copyAddressAction->setEnabled(!rows.empty());
-    const std::vector<DownloadRecord>& all = window.model.Rows();
+    const std::vector<DownloadRecord>& all = window.watcher.Records();
     window.retryAllAction->setEnabled(
         std::any_of(all.begin(), all.end(), [](const DownloadRecord& r) { return r.state == DownloadState::Failed; }));
+    window.clearFinishedAction->setEnabled(!CompletedDownloadIds(window.model.Rows()).empty());
 }
 
 // A finished download handed over again is shown, selected: nothing was
 // fetched for it.
 void SelectHandedAgain(DownloadWindow& window) {
-    const std::vector<DownloadRecord>& rows = window.model.Rows();
+    const std::vector<DownloadRecord>& rows = window.watcher.Records();
     std::int64_t latest = window.handedAgainShown;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].state != DownloadState::Complete || rows[i].handedAgainAt <= window.handedAgainShown ||
-            rows[i].handedAgainAt < window.openedAt)
+    for (const DownloadRecord& row : rows) {
+        if (row.state != DownloadState::Complete || row.handedAgainAt <= window.handedAgainShown ||
+            row.handedAgainAt < window.openedAt)
+            continue;
+        const QModelIndex index = ShownIndexOf(window, std::to_string(row.id));
+        if (!index.isValid())
             continue;
         if (latest == window.handedAgainShown)
-            window.table->clearSelection();
-        latest = std::max(latest, rows[i].handedAgainAt);
-        const QModelIndex index = window.model.index(static_cast<int>(i), 0);
-        window.table->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        window.table->scrollTo(index);
+            window.tree->clearSelection();
+        latest = std::max(latest, row.handedAgainAt);
+        window.tree->expand(index.parent());
+        window.tree->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.tree->scrollTo(index);
     }
     window.handedAgainShown = latest;
 }
@@ -97,12 +129,17 @@ void ConnectDownloadWindowEvents(DownloadWindow& window) {
     QObject::connect(w->retryAllAction, &QAction::triggered, w, [w] { RetryAllFailedTasks(*w); });
     QObject::connect(w->removeAction, &QAction::triggered, w, [w] { RemoveSelectedTasks(*w, false); });
     QObject::connect(w->removeWithFilesAction, &QAction::triggered, w, [w] { RemoveSelectedTasks(*w, true); });
+    QObject::connect(w->openFileAction, &QAction::triggered, w, [w] { OpenSelectedTaskFile(*w); });
     QObject::connect(w->openFolderAction, &QAction::triggered, w, [w] { OpenSelectedTaskFolder(*w); });
+    QObject::connect(w->clearFinishedAction, &QAction::triggered, w, [w] { ClearFinishedTasks(*w); });
     QObject::connect(w->copyAddressAction, &QAction::triggered, w, [w] { CopySelectedTaskAddresses(*w); });
     QObject::connect(w->settingsAction, &QAction::triggered, w, [w] { EditDownloadSettings(*w); });
 
-    QObject::connect(w->table->selectionModel(), &QItemSelectionModel::selectionChanged, w,
+    QObject::connect(w->tree->selectionModel(), &QItemSelectionModel::selectionChanged, w,
                      [w] { UpdateTaskActions(*w); });
+    // A double click on a finished file plays it.
+    QObject::connect(w->tree, &QAbstractItemView::doubleClicked, w,
+                     [w](const QModelIndex& index) { OpenTaskFileAt(*w, w->sorter->mapToSource(index)); });
     QObject::connect(&w->model, &QAbstractItemModel::dataChanged, w, [w] { UpdateTaskActions(*w); });
     QObject::connect(&w->model, &QAbstractItemModel::rowsInserted, w, [w] { UpdateTaskActions(*w); });
     QObject::connect(&w->model, &QAbstractItemModel::rowsRemoved, w, [w] { UpdateTaskActions(*w); });
@@ -139,29 +176,14 @@ void ShowAddedTasks(DownloadWindow& window) {
 void ShowDownloadRows(DownloadWindow& window) {
     MOCHUAN_CHECK_GUI_THREAD();
     const std::int64_t now = window.services.watcher.now ? window.services.watcher.now() : 0;
-    window.model.SetRows(window.watcher.Records(), now, window.openedAt);
+    std::vector<ListedDownload> listed;
+    listed.reserve(window.watcher.Records().size());
+    for (const DownloadRecord& record : window.watcher.Records())
+        listed.push_back(
+            ListDownload(record, now, record.handedAgainAt > 0 && record.handedAgainAt >= window.openedAt));
+    window.model.SetRows(std::move(listed));
     SelectHandedAgain(window);
-    int active = 0, waiting = 0, paused = 0, complete = 0, failed = 0, retrying = 0;
-    std::int64_t speed = 0;
-    for (const DownloadRecord& row : window.model.Rows()) {
-        active += row.state == DownloadState::Active;
-        waiting += row.state == DownloadState::Waiting;
-        paused += row.state == DownloadState::Paused;
-        complete += row.state == DownloadState::Complete;
-        failed += row.state == DownloadState::Failed;
-        retrying += row.state == DownloadState::RetryWaiting;
-        speed += row.bytesPerSecond;
-    }
-    QString line = QStringLiteral("共 %1 个任务：下载中 %2，等待 %3，暂停 %4，完成 %5，出错 %6")
-                       .arg(window.model.Rows().size())
-                       .arg(active)
-                       .arg(waiting)
-                       .arg(paused)
-                       .arg(complete)
-                       .arg(failed);
-    if (retrying > 0)
-        line += QStringLiteral("，等待重试 %1").arg(retrying);
-    window.status->setText(line + QStringLiteral("；速度 %1/s").arg(Q(FormatByteCount(speed))));
+    window.status->setText(Q(DownloadSummaryText(window.model.Rows())));
     UpdateTaskActions(window);
 }
 
@@ -192,14 +214,15 @@ void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
         return;
     // Only the file the store recorded for each download goes: a finished
     // one's when asked, an unfinished one's always (it could not go on).
-    QStringList files;
+    std::vector<std::string> files;
     for (const DownloadRecord& row : rows)
         if (withFiles || row.state != DownloadState::Complete)
-            files << Q(row.Path());
-    if (!files.isEmpty()) {
-        const QString question =
-            withFiles ? QStringLiteral("删除所选任务和下列文件？\n%1").arg(files.join('\n'))
-                      : QStringLiteral("删除所选任务？未完成的下列文件也将删除：\n%1").arg(files.join('\n'));
+            files.push_back(row.Path());
+    if (!files.empty()) {
+        // However many files were chosen, the question fits on the screen.
+        const QString named = Q(ListNamedFiles(files));
+        const QString question = withFiles ? QStringLiteral("删除所选任务和下列文件？\n%1").arg(named)
+                                           : QStringLiteral("删除所选任务？未完成的下列文件也将删除：\n%1").arg(named);
         if (!window.services.confirm || !window.services.confirm(&window, question))
             return;
     }
@@ -212,8 +235,37 @@ void RemoveSelectedTasks(DownloadWindow& window, bool withFiles) {
 void OpenSelectedTaskFolder(DownloadWindow& window) {
     MOCHUAN_CHECK_GUI_THREAD();
     const std::vector<DownloadRecord> rows = SelectedRows(window);
-    if (rows.size() == 1)
+    // A title's files share its folder: one opens.
+    if (!rows.empty())
         OpenFolderWithShell(rows[0].folder);
+}
+
+void OpenSelectedTaskFile(DownloadWindow& window) {
+    MOCHUAN_CHECK_GUI_THREAD();
+    const std::vector<DownloadRecord> rows = SelectedRows(window);
+    if (rows.size() == 1 && rows[0].state == DownloadState::Complete)
+        OpenVideoWithShell(rows[0].Path());
+}
+
+void OpenTaskFileAt(DownloadWindow& window, const QModelIndex& index) {
+    MOCHUAN_CHECK_GUI_THREAD();
+    // A title row opens and folds as a tree's row does.
+    const QString id = index.data(DownloadTreeModel::IdRole).toString();
+    if (id.isEmpty())
+        return;
+    const std::vector<DownloadRecord> rows = RecordsOf(window, {id.toStdString()});
+    if (rows.size() == 1 && rows[0].state == DownloadState::Complete)
+        OpenVideoWithShell(rows[0].Path());
+}
+
+void ClearFinishedTasks(DownloadWindow& window) {
+    MOCHUAN_CHECK_GUI_THREAD();
+    std::vector<std::int64_t> ids;
+    for (const DownloadRecord& row : RecordsOf(window, CompletedDownloadIds(window.model.Rows())))
+        ids.push_back(row.id);
+    // A finished download's file stays where it is.
+    if (!ids.empty())
+        window.watcher.Remove(ids, false);
 }
 
 void CopySelectedTaskAddresses(DownloadWindow& window) {

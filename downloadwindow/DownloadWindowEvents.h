@@ -4,6 +4,7 @@
 // actions. The handlers run on the GUI thread.
 
 class DownloadWindow;
+class QModelIndex;
 
 // Connects the actions, the table and the watcher to their handlers; the
 // watcher follows aria2 closely while the window is shown.
@@ -28,6 +29,12 @@ void RetryAllFailedTasks(DownloadWindow& window);
 // 删除任务 / 删除任务和文件, after a question naming the files that go.
 void RemoveSelectedTasks(DownloadWindow& window, bool withFiles);
 void OpenSelectedTaskFolder(DownloadWindow& window);
+// 打开文件: the selected finished file, with the desktop's default program.
+void OpenSelectedTaskFile(DownloadWindow& window);
+// A double click: the file of a finished row, as 打开文件 opens it.
+void OpenTaskFileAt(DownloadWindow& window, const QModelIndex& modelIndex);
+// 清除已完成: the finished downloads leave the list; their files stay.
+void ClearFinishedTasks(DownloadWindow& window);
 void CopySelectedTaskAddresses(DownloadWindow& window);
 // The settings dialog; a new aria2 address connects anew.
 void EditDownloadSettings(DownloadWindow& window);

@@ -6,7 +6,9 @@
 #include <ctime>
 
 #include "downloadengine/SideFiles.h"
+#include "platform/DataHome.h"
 #include "platform/Tasks.h"
+#include "platform/gui/Shell.h"
 
 DownloadWindowServices RealDownloadWindowServices() {
     DownloadWindowServices services;
@@ -14,6 +16,11 @@ DownloadWindowServices RealDownloadWindowServices() {
     services.watcher.runJob = [](std::function<void()> job) { StartBackgroundTask(std::move(job)); };
     services.watcher.downloadFolder = [] { return ChosenDownloadFolder(ReadDownloadSettings()); };
     services.watcher.now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    services.watcher.notices = SessionBusNotices({QStringLiteral("墨川手机视频下载"),
+                                                  QStringLiteral("cn.mochuan.video"),
+                                                  QStringLiteral("cn.mochuan.video.downloads")});
+    services.watcher.noticesWanted = [] { return ReadDownloadSettings().notices; };
+    services.watcher.openFolder = [](const std::string& folder) { OpenFolderWithShell(folder); };
     services.openStore = [] {
         std::unique_ptr<DownloadStore> store = DownloadStore::Open(DownloadStorePath());
         if (store)
@@ -31,5 +38,6 @@ DownloadWindowServices RealDownloadWindowServices() {
         box.exec();
         return box.clickedButton() == yes;
     };
+    services.treeSettingsPath = QString::fromStdString(UserConfigHome() + "/墨川手机视频/download-window.ini");
     return services;
 }

@@ -21,6 +21,8 @@ struct DownloadWindowServices {
     std::function<void(QWidget* window, const QString& text)> showProblem;
     // Asks the user, with "确定" and "取消"; true for 确定.
     std::function<bool(QWidget* window, const QString& text)> confirm;
+    // Where the list's sort is kept across runs; empty: not kept.
+    QString treeSettingsPath;
 };
 
 // aria2 over JSON-RPC, jobs on background tasks, the store in the data

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "downloadengine/DownloadRecord.h"
+
 enum class ListedState { Waiting, Active, Paused, Complete, Error, RetryWaiting };
 
 struct ListedDownload {
@@ -25,14 +27,22 @@ struct ListedDownload {
     std::int64_t retryInSeconds = 0;
     std::string path;  // the file on disk
     std::string address;
+    // Complete, and handed over again since the window's process began:
+    // nothing was fetched for it ("已下载").
+    bool handedAgain = false;
 
     bool operator==(const ListedDownload&) const = default;
 };
 
+// A download of the store as the window lists it: the reason in Chinese
+// with the engine's own words beside it, the wait before a retry counted
+// from now, files grouped by their title's folder.
+ListedDownload ListDownload(const DownloadRecord& record, std::int64_t now, bool handedAgain);
+
 // Complete and Error end a file's download until the user acts again.
 bool IsSettled(ListedState state);
 
-// "等待", "下载中", "暂停", "完成", "出错：" and the reason, or
+// "等待", "下载中", "暂停", "完成" ("已下载"), "出错：" and the reason, or
 // "等待重试（第 2 次，30 秒后）".
 std::string ListedStateText(const ListedDownload& download);
 

@@ -1,5 +1,6 @@
 #include "downloadwindow/SettingsDialog.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -41,6 +42,15 @@ bool EditSettingsInDialog(QWidget* parent, DownloadSettings& settings) {
     form->addRow(QStringLiteral("同时下载数"), concurrent);
     QSpinBox* connections = CountBox(&dialog, settings.connectionsPerServer);
     form->addRow(QStringLiteral("每个服务器的连接数"), connections);
+    auto* speedLimit = new QSpinBox(&dialog);
+    speedLimit->setRange(0, kMaxSpeedLimitKiB);
+    speedLimit->setSuffix(QStringLiteral(" KB/s"));
+    speedLimit->setSpecialValueText(QStringLiteral("不限"));
+    speedLimit->setValue(settings.speedLimitKiB);
+    form->addRow(QStringLiteral("下载速度上限"), speedLimit);
+    auto* notices = new QCheckBox(QStringLiteral("一部影片下载完成或出错时显示桌面通知"), &dialog);
+    notices->setChecked(settings.notices);
+    form->addRow(QString(), notices);
     auto* rpcAddress = new QLineEdit(Q(settings.rpcAddress), &dialog);
     rpcAddress->setPlaceholderText(QStringLiteral("留空：使用自带的 aria2；例如 http://127.0.0.1:6800/jsonrpc"));
     form->addRow(QStringLiteral("已有 aria2 的 RPC 地址"), rpcAddress);
@@ -56,6 +66,8 @@ bool EditSettingsInDialog(QWidget* parent, DownloadSettings& settings) {
     settings.folder = folder->text().trimmed().toStdString();
     settings.maxConcurrent = concurrent->value();
     settings.connectionsPerServer = connections->value();
+    settings.speedLimitKiB = speedLimit->value();
+    settings.notices = notices->isChecked();
     settings.rpcAddress = rpcAddress->text().trimmed().toStdString();
     settings.rpcSecret = rpcSecret->text().toStdString();
     return true;

@@ -7,6 +7,7 @@
 #include "downloadengine/Aria2Rpc.h"
 #include "downloadengine/EnginePlan.h"
 #include "downloadengine/RecordText.h"
+#include "downloadengine/TaskReasons.h"
 #include "downloadengine/TaskRows.h"
 #include "fuzz/FuzzInput.h"
 
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     context.now = 1;
     for (const DownloadRecord& record : PlanEngineStep(records, view, context).records) {
         FUZZ_CHECK(record.doneBytes >= 0 && record.totalBytes >= 0 && record.bytesPerSecond >= 0);
-        DownloadStateText(record, 0, false);
+        ReasonInChinese(record.reason);
         FormatRecordTimeLeft(record);
     }
     for (const KnownTask& task : ReadKnownTasks(reply.result))

@@ -6,7 +6,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -100,6 +102,25 @@ void OpenFolderWithShell(const std::string& folder) {
         return;
     }
     RunDesktopOpener(folder, failureText);
+}
+
+void OpenVideoWithShell(const std::string& file) {
+    const Text failureText = Concat({Ansi("无法打开文件，请手动打开：\r\n"), Utf8ToAnsi(file)});
+    static const char* const kVideoExtensions[] = {".mp4", ".3gp", ".flv",  ".mkv", ".avi", ".rmvb", ".rm",
+                                                   ".wmv", ".mov", ".webm", ".m4v", ".ts",  ".mpg",  ".mpeg"};
+    const std::size_t dot = file.rfind('.');
+    const std::size_t slash = file.rfind('/');
+    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? ""
+                                                                                                    : file.substr(dot);
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool video = std::any_of(std::begin(kVideoExtensions), std::end(kVideoExtensions),
+                                   [&](const char* known) { return extension == known; });
+    if (file.empty() || file[0] != '/' || !video) {
+        TellOpenFailed(failureText);
+        return;
+    }
+    RunDesktopOpener(file, failureText);
 }
 
 void SetShellOpensRecordedForTesting(bool record) {

@@ -15,6 +15,11 @@
 void OpenWithShell(const Text& address);
 // Opens a local folder (a UTF-8 path) in the file manager. GUI thread.
 void OpenFolderWithShell(const std::string& folder);
+// Opens a downloaded video (a whole UTF-8 path) with the desktop's default
+// program. Only a file whose extension names a video format is opened: a
+// name the site chose must never make the opener run a program (".desktop",
+// ".sh"). GUI thread.
+void OpenVideoWithShell(const std::string& file);
 
 // Test seam: while recording, OpenWithShell opens nothing and keeps the
 // addresses it would have opened (after the scheme check). Any thread.

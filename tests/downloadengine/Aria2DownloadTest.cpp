@@ -456,6 +456,27 @@ TEST_F(Aria2DownloadTest, AnInjectedSessionTaskIsKeptAsideAndNeverLoaded) {
 
 // With its window hidden the watcher follows what is handed over, and once
 // nothing is left it ends aria2 and itself.
+TEST_F(Aria2DownloadTest, TheSpeedLimitReachesAria2AtItsStartAndWhileItRuns) {
+    StopWatcher();
+    if (RecordedAria2Process() > 0)
+        KillAria2();
+    DownloadSettings settings;
+    settings.speedLimitKiB = 64;
+    ASSERT_TRUE(WriteDownloadSettings(settings));
+    const EngineStart engine = EnsureAria2Running(ReadDownloadSettings());
+    ASSERT_TRUE(engine.ok) << engine.error;
+    const auto limit = [&] {
+        const Aria2Reply reply = CallAria2(engine.endpoint, "aria2.getGlobalOption", nlohmann::json::array());
+        return reply.ok ? reply.result.value("max-overall-download-limit", std::string("?")) : reply.error;
+    };
+    EXPECT_EQ(limit(), "65536");
+    settings.speedLimitKiB = 0;
+    EXPECT_TRUE(
+        CallAria2(engine.endpoint, "aria2.changeGlobalOption", nlohmann::json::array({ChangedGlobalOptions(settings)}))
+            .ok);
+    EXPECT_EQ(limit(), "0");
+}
+
 TEST_F(Aria2DownloadTest, NothingLeftAndNoWindowAria2EndsAndSoDoesTheWatcher) {
     StopWatcher();
     const pid_t background = StartProcess({std::string(MOCHUAN_BIN_DIR) + "/mochuan-downloads", "--background"},

@@ -95,6 +95,8 @@ TEST_F(TempHome, SettingsRoundTripAndBadNumbersKeepDefaultsOrAreClamped) {
     settings.maxConcurrent = 5;
     settings.rpcAddress = "http://127.0.0.1:6800/jsonrpc";
     settings.rpcSecret = "s=e\ncret";
+    settings.speedLimitKiB = 512;
+    settings.notices = false;
     ASSERT_TRUE(WriteDownloadSettings(settings, path));
     const DownloadSettings read = ReadDownloadSettings(path);
     EXPECT_EQ(read.folder, "/media/手机");
@@ -102,11 +104,17 @@ TEST_F(TempHome, SettingsRoundTripAndBadNumbersKeepDefaultsOrAreClamped) {
     EXPECT_EQ(read.connectionsPerServer, 4);
     EXPECT_EQ(read.rpcAddress, settings.rpcAddress);
     EXPECT_EQ(read.rpcSecret, "s=e cret");
+    EXPECT_EQ(read.speedLimitKiB, 512);
+    EXPECT_FALSE(read.notices);
+    EXPECT_EQ(OverallDownloadLimit(read), "524288");
 
-    std::ofstream(path) << "[downloads]\nMaxConcurrent=abc\nConnectionsPerServer=99\n";
+    std::ofstream(path) << "[downloads]\nMaxConcurrent=abc\nConnectionsPerServer=99\nSpeedLimit=-5\n";
     const DownloadSettings bad = ReadDownloadSettings(path);
     EXPECT_EQ(bad.maxConcurrent, 3);
     EXPECT_EQ(bad.connectionsPerServer, 16);
+    EXPECT_EQ(bad.speedLimitKiB, 0);
+    EXPECT_TRUE(bad.notices);
+    EXPECT_EQ(OverallDownloadLimit(bad), "0");
 }
 
 TEST_F(TempHome, DownloadFolderComesFromUserDirsElseDownloadsInHome) {

@@ -51,6 +51,7 @@ TEST(FailureReasons, PassingFailuresWaitAndLastingOnesFailAtOnce) {
         std::int64_t total, done;
         bool passing;
         const char* chinese;
+        const char* previous = "";  // the reason of the attempt before
     } cases[] = {
         {1, "Failed to establish connection, cause: Connection refused", 0, 0, true, "连接被拒绝"},
         {6, "Connection reset by peer", 0, 0, true, "连接被服务器中断"},
@@ -62,13 +63,21 @@ TEST(FailureReasons, PassingFailuresWaitAndLastingOnesFailAtOnce) {
         {3, "Resource not found", 0, 0, false, "服务器上没有这个文件（404）"},
         {22, "The response status is not successful. status=403", 0, 0, false, "服务器拒绝访问（403）"},
         {22, "The response status is not successful. status=410", 0, 0, false, "服务器上的文件已被删除（410）"},
+        {22, "The response status is not successful. status=404", 0, 0, false, "服务器上没有这个文件（404）"},
         {9, "There is no space left on device.", 0, 0, false, "磁盘空间不足"},
         {16, "Failed to open the file x, cause: Permission denied", 0, 0, false, "没有写入下载文件夹的权限"},
         {24, "Authorization failed.", 0, 0, false, "服务器要求登录（401）"},
         {13, "File x exists, but a control file (*.aria2) does not exist.", 0, 0, false, "同名文件已经存在"},
+        // Words of no known kind: the code tells.
+        {9, "Words of a newer aria2.", 0, 0, false, "磁盘空间不足"},
+        {20, "Words of a newer aria2.", 0, 0, false, "无法读取 Metalink 文件"},
+        // "No URI available." names no cause: the attempt before does, else the code.
+        {1, "No URI available.", 0, 0, true, "连接超时", "Timeout."},
+        {1, "No URI available.", 0, 0, true, "连接被拒绝", "Connection refused (No URI available.)"},
+        {6, "No URI available.", 0, 0, true, "网络出错"},
     };
     for (const auto& c : cases) {
-        const FailureJudgement judgement = JudgeFailure(c.code, c.message, c.total, c.done);
+        const FailureJudgement judgement = JudgeFailure(c.code, c.message, c.total, c.done, c.previous);
         EXPECT_EQ(judgement.passing, c.passing) << c.message;
         EXPECT_EQ(ReasonInChinese(judgement.words), c.chinese) << c.message;
     }
@@ -84,13 +93,13 @@ TEST(RetrySchedule, WaitsGrowToTenMinutesForADay) {
     NoteFailure(record, {true, "Connection refused"}, 1000);
     EXPECT_EQ(record.state, DownloadState::RetryWaiting);
     EXPECT_EQ(record.retryAt, 1010);
-    EXPECT_EQ(DownloadStateText(record, 1003, false), "等待重试（第 1 次，7 秒后）");
+    EXPECT_EQ(record.attempts, 1);
     NoteFailure(record, {true, "Connection refused"}, 1010);
     EXPECT_EQ(record.retryAt, 1040);
     // A day after the first failure in a row it no longer waits.
     NoteFailure(record, {true, "Connection refused"}, 1000 + kRetryForSeconds);
     EXPECT_EQ(record.state, DownloadState::Failed);
-    EXPECT_EQ(DownloadStateText(record, 0, false), "出错：连接被拒绝");
+    EXPECT_EQ(ReasonInChinese(record.reason), "连接被拒绝");
     record.state = DownloadState::Active;
     NoteFailure(record, {false, "Resource not found"}, 5);
     EXPECT_EQ(record.state, DownloadState::Failed);

@@ -5,18 +5,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QTableView>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "downloadwindow/DownloadWindow.h"
 #include "downloadwindow/DownloadWindowEvents.h"
+#include "platform/gui/Shell.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +32,7 @@ namespace {
 struct FakeAria2 {
     std::map<std::string, nlohmann::json> tasks;  // gid -> status object
     std::vector<std::string> calls;
+    std::map<std::string, nlohmann::json> optionsGiven;  // address -> options of its last addUri
     bool answers = true;
     bool engineStarts = true;
     int starts = 0;
@@ -65,6 +72,7 @@ struct FakeAria2 {
             for (const DownloadRecord& record : store->Records())
                 recorded = recorded || record.gid == gid;
             idsRecordedFirst = idsRecordedFirst && recorded;
+            optionsGiven[params[0][0]] = params[1];
             tasks[gid] = Status(gid, "waiting",
                                 params[1]["dir"].get<std::string>() + "/" + params[1]["out"].get<std::string>(),
                                 params[0][0]);
@@ -154,6 +162,10 @@ protected:
         services.watcher = aria2_.Services();
         services.watcher.downloadFolder = [this] { return downloads_; };
         services.openStore = [this] { return DownloadStore::Open(aria2_.storePath); };
+        services.watcher.notices = notices_.Notices();
+        services.watcher.noticesWanted = [this] { return noticesWanted_; };
+        services.watcher.openFolder = [this](const std::string& folder) { openedFolders_.push_back(folder); };
+        services.treeSettingsPath = QString::fromStdString(root + "/download-window.ini");
         services.showProblem = [this](QWidget*, const QString& text) { problems_.push_back(text.toStdString()); };
         services.confirm = [this](QWidget*, const QString& text) {
             questions_.push_back(text.toStdString());
@@ -164,14 +176,18 @@ protected:
         HandleDownloadWindowCreated(*window);
         return window;
     }
+    // The file rows of the one title, as the tree shows them.
+    static QModelIndex FileRow(DownloadWindow& window, int row, int column = 0) {
+        return window.sorter->index(row, column, window.sorter->index(0, 0));
+    }
     static std::string Cell(DownloadWindow& window, int row, int column) {
-        return window.model.index(row, column).data().toString().toStdString();
+        return FileRow(window, row, column).data().toString().toStdString();
     }
     static void Select(DownloadWindow& window, std::initializer_list<int> rows) {
-        window.table->clearSelection();
+        window.tree->clearSelection();
         for (int row : rows)
-            window.table->selectionModel()->select(window.model.index(row, 0),
-                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            window.tree->selectionModel()->select(FileRow(window, row),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     DownloadState StateOf(std::int64_t id) { return store_->Find(id)->state; }
 
@@ -181,10 +197,17 @@ protected:
     std::vector<std::string> problems_;
     std::vector<std::string> questions_;
     bool confirms_ = true;
+    NoticeRecorder notices_;
+    bool noticesWanted_ = true;
+    std::vector<std::string> openedFolders_;
 };
 
 TEST_F(DownloadWindowTest, RowsShowTheStoresDownloadsAndAFinishedOneHandedAgainIsSelected) {
-    Hand("第1集", DownloadState::Paused);
+    const std::int64_t paused = Hand("第1集", DownloadState::Paused);
+    DownloadRecord part = *store_->Find(paused);
+    part.doneBytes = 250;
+    part.totalBytes = 1000;
+    store_->Save(part);
     Hand("第2集", DownloadState::Failed, "Resource not found");
     Hand("第3集", DownloadState::RetryWaiting, "Failed to establish connection, cause: Connection refused");
     const std::int64_t done = Hand("第4集", DownloadState::Complete);
@@ -199,24 +222,31 @@ TEST_F(DownloadWindowTest, RowsShowTheStoresDownloadsAndAFinishedOneHandedAgainI
         const char* progress;
         const char* state;
     } expected[] = {
-        {"第1集.mp4", "0 B", "暂停"},
-        {"第2集.mp4", "0 B", "出错：服务器上没有这个文件（404）"},
-        {"第3集.mp4", "0 B", "等待重试（第 2 次，30 秒后）"},
+        {"第1集.mp4", "25.0%", "暂停"},
+        {"第2集.mp4", "", "出错：服务器上没有这个文件（404）"},
+        {"第3集.mp4", "", "等待重试（第 2 次，30 秒后）"},
         {"第4集.mp4", "100.0%", "已下载"},
     };
-    ASSERT_EQ(window->model.rowCount(), 4);
+    ASSERT_EQ(window->sorter->rowCount(), 1);
+    EXPECT_EQ(window->sorter->index(0, DownloadTreeModel::State).data().toString().toStdString(), "1/4 完成，1 个出错");
+    ASSERT_EQ(window->sorter->rowCount(window->sorter->index(0, 0)), 4);
     for (int r = 0; r < 4; ++r) {
-        EXPECT_EQ(Cell(*window, r, TaskTableModel::Name), expected[r].name) << r;
-        EXPECT_EQ(Cell(*window, r, TaskTableModel::Progress), expected[r].progress) << r;
-        EXPECT_EQ(Cell(*window, r, TaskTableModel::State), expected[r].state) << r;
+        EXPECT_EQ(Cell(*window, r, DownloadTreeModel::Name), expected[r].name) << r;
+        EXPECT_EQ(Cell(*window, r, DownloadTreeModel::Progress), expected[r].progress) << r;
+        EXPECT_EQ(Cell(*window, r, DownloadTreeModel::State), expected[r].state) << r;
     }
-    EXPECT_EQ(window->model.index(1, TaskTableModel::State).data(Qt::ToolTipRole).toString().toStdString(),
-              "Resource not found");
-    const QModelIndexList selected = window->table->selectionModel()->selectedRows();
+    EXPECT_NE(FileRow(*window, 1, DownloadTreeModel::State)
+                  .data(Qt::ToolTipRole)
+                  .toString()
+                  .toStdString()
+                  .find("Resource not found"),
+              std::string::npos)
+        << "aria2's own words in the tool tip";
+    const QModelIndexList selected = window->tree->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected[0].row(), 3);
+    EXPECT_EQ(selected[0], FileRow(*window, 3));
     EXPECT_EQ(window->status->text().toStdString(),
-              "共 4 个任务：下载中 0，等待 0，暂停 1，完成 1，出错 1，等待重试 1；速度 0 B/s");
+              "共 4 个任务：下载中 0，等待 1，暂停 1，完成 1，出错 1；速度 0 B/s");
     EXPECT_TRUE(window->retryAllAction->isEnabled());
     EXPECT_TRUE(aria2_.calls.empty()) << "nothing to download, no window shown: aria2 is left alone";
 }
@@ -251,7 +281,7 @@ TEST_F(DownloadWindowTest, TheWatcherGivesAria2EachUnfinishedDownloadOnceUnderAn
     EXPECT_EQ(store_->Find(b)->reason, "网站返回的不是视频文件");
     EXPECT_FALSE(fs::exists(store_->Find(b)->Path())) << "the error page is not kept";
     EXPECT_EQ(StateOf(c), DownloadState::RetryWaiting);
-    EXPECT_EQ(Cell(*window, 2, TaskTableModel::State), "等待重试（第 1 次，10 秒后）");
+    EXPECT_EQ(Cell(*window, 2, DownloadTreeModel::State), "等待重试（第 1 次，10 秒后）");
     EXPECT_TRUE(aria2_.tasks.empty()) << "stopped tasks are forgotten";
 }
 
@@ -302,7 +332,10 @@ TEST_F(DownloadWindowTest, ActionsChangeTheStoreAndDeleteOnlyTheRecordedFile) {
     // The last file gone, the title folder the program made goes too.
     for (const char* name : {"/第2集.1.mp4", "/第3集.mp4"})
         fs::remove(folder + name);
-    window->table->selectAll();
+    // The title row stands for all of its files.
+    window->tree->clearSelection();
+    window->tree->selectionModel()->select(window->sorter->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     RemoveSelectedTasks(*window, true);
     window->watcher.LookNow();
     EXPECT_TRUE(store_->Records().empty());
@@ -358,6 +391,124 @@ TEST_F(DownloadWindowTest, AMalformedAnswerNeverStopsTheWatcher) {
         watcher.LookNow();
         EXPECT_GT(calls, first) << answer << ": every look asks again";
     }
+}
+
+TEST_F(DownloadWindowTest, ADoubleClickOnAFinishedFileOpensItWithTheDesktopsProgram) {
+    Hand("第1集", DownloadState::Complete);
+    Hand("第2集", DownloadState::Paused);
+    const std::string opened = root + "/opened";
+    const std::string opener = root + "/opener";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >>'" << opened << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    SetDesktopOpenerForTesting(opener);
+    auto window = Open();
+
+    // The title row and an unfinished file open nothing; the finished one
+    // opens its own file.
+    for (const QModelIndex& row : {window->sorter->index(0, 0), FileRow(*window, 1), FileRow(*window, 0, 2)})
+        emit window->tree->doubleClicked(row);
+    const std::string expected = downloads_ + "/墨川手机视频/某剧/第1集.mp4\n";
+    std::string handed;
+    EXPECT_TRUE(WaitUntil([&] {
+        std::ifstream file(opened);
+        handed.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return !handed.empty();
+    }));
+    EXPECT_EQ(handed, expected);
+    Select(*window, {0});
+    EXPECT_TRUE(window->openFileAction->isEnabled());
+    Select(*window, {1});
+    EXPECT_FALSE(window->openFileAction->isEnabled());
+    SetDesktopOpenerForTesting({});
+}
+
+TEST_F(DownloadWindowTest, TheDeleteQuestionNamesTenFilesAndClearingFinishedOnesKeepsTheirFiles) {
+    for (int i = 1; i <= 12; ++i)
+        Hand("第" + std::to_string(i) + "集");
+    const std::int64_t done = Hand("第13集", DownloadState::Complete);
+    fs::create_directories(downloads_ + "/墨川手机视频/某剧");
+    std::ofstream(store_->Find(done)->Path()) << "video";
+    auto window = Open();
+
+    window->tree->selectionModel()->select(window->sorter->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    confirms_ = false;
+    RemoveSelectedTasks(*window, false);
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_EQ(std::count(questions_[0].begin(), questions_[0].end(), '\n'), 11) << questions_[0];
+    EXPECT_NE(questions_[0].find("\n等 12 个文件"), std::string::npos) << questions_[0];
+
+    ASSERT_TRUE(window->clearFinishedAction->isEnabled());
+    ClearFinishedTasks(*window);
+    EXPECT_FALSE(store_->Find(done));
+    EXPECT_EQ(store_->Records().size(), 12u);
+    EXPECT_TRUE(fs::exists(downloads_ + "/墨川手机视频/某剧/第13集.mp4"));
+    EXPECT_FALSE(window->clearFinishedAction->isEnabled());
+}
+
+TEST_F(DownloadWindowTest, ATitleWhoseFilesSettleGetsOneNoticeOnceWhetherOrNotTheWindowIsShown) {
+    const std::int64_t a = Hand("第1集"), b = Hand("第2集"), c = Hand("第3集");
+    auto window = Open();
+    window->watcher.LookNow();
+    fs::create_directories(downloads_ + "/墨川手机视频/某剧");
+    for (const std::int64_t id : {a, b})
+        std::ofstream(store_->Find(id)->Path()) << "ftypmp42xx";
+    aria2_.tasks[store_->Find(a)->gid]["status"] = "complete";
+    window->watcher.LookNow();
+    EXPECT_TRUE(notices_.Take().empty()) << "two files of the title still run";
+
+    aria2_.tasks[store_->Find(b)->gid]["status"] = "complete";
+    aria2_.tasks[store_->Find(c)->gid]["status"] = "error";
+    aria2_.tasks[store_->Find(c)->gid]["errorCode"] = "3";
+    aria2_.tasks[store_->Find(c)->gid]["errorMessage"] = "Resource not found";
+    window->watcher.LookNow();
+    window->watcher.LookNow();
+    std::vector<NoticeRecorder::Sent> sent = notices_.Take();
+    ASSERT_EQ(sent.size(), 1u) << "one notice for the title, not one per file";
+    EXPECT_EQ(sent[0].notice.summary, "某剧：2 个文件已下载完成，1 个文件下载失败");
+    EXPECT_EQ(sent[0].notice.actionLabel, "打开文件夹");
+    sent[0].onAction();
+    EXPECT_EQ(openedFolders_, std::vector<std::string>{downloads_ + "/墨川手机视频/某剧"});
+
+    // 重试 unsettles the title: it is told again when it settles again,
+    // unless the user turned notices off.
+    noticesWanted_ = false;
+    RetryAllFailedTasks(*window);
+    window->watcher.LookNow();
+    aria2_.tasks[store_->Find(c)->gid]["status"] = "error";
+    aria2_.tasks[store_->Find(c)->gid]["errorMessage"] = "Resource not found";
+    window->watcher.LookNow();
+    EXPECT_EQ(StateOf(c), DownloadState::Failed);
+    EXPECT_TRUE(notices_.Take().empty());
+}
+
+TEST_F(DownloadWindowTest, AFileOnThisComputerKeepsToOneConnectionAfterRetry) {
+    const std::string address = "http://127.0.0.1:8086/file/1/mp4/1.mp4";
+    const HandOffResult handed = store_->HandOver({address, "某剧", "第1集", "", "", downloads_, 4}, 99000);
+    DownloadRecord record = *store_->Find(handed.id);
+    record.state = DownloadState::Failed;
+    record.reason = "Connection refused";
+    store_->Save(record);
+    auto window = Open();
+    RetryAllFailedTasks(*window);
+    ASSERT_TRUE(aria2_.optionsGiven.count(address));
+    EXPECT_EQ(aria2_.optionsGiven[address].value("split", ""), "1");
+    EXPECT_EQ(aria2_.optionsGiven[address].value("continue", ""), "true") << "it goes on in its own file";
+}
+
+TEST_F(DownloadWindowTest, TheListKeepsTheSortChosenInAnEarlierRun) {
+    for (const char* item : {"第2集", "第10集", "第1集"})
+        Hand(item);
+    {
+        QSettings settings(QString::fromStdString(root + "/download-window.ini"), QSettings::IniFormat);
+        settings.setValue("DownloadTree/SortColumn", "name");
+        settings.setValue("DownloadTree/SortOrder", "descending");
+    }
+    auto window = Open();
+    EXPECT_EQ(Cell(*window, 0, DownloadTreeModel::Name), "第10集.mp4");
+    EXPECT_EQ(Cell(*window, 2, DownloadTreeModel::Name), "第1集.mp4");
+    window->tree->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    EXPECT_EQ(Cell(*window, 0, DownloadTreeModel::Name), "第1集.mp4") << "episode order, not hand-off order";
 }
 
 }  // namespace
