@@ -8,11 +8,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
+#include "downloadengine/DownloadStore.h"
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
 
@@ -97,9 +101,10 @@ std::string DownloadWindowProgram() {
     return {};
 }
 
-void NotifyDownloadWindow() {
-    if (TellDownloadWindow("added\n"))
-        return;
+namespace {
+
+// Starts the window's process unless one runs or is starting.
+void StartDownloadWindow(const std::vector<std::string>& arguments) {
     // A window that holds its lock but is not listening yet is starting; it
     // shows every task once it is up. So is one started by the call before,
     // in the moment before it takes its lock: a run of hand-offs at the
@@ -107,8 +112,31 @@ void NotifyDownloadWindow() {
     if (WindowLockHeld())
         return;
     const std::string program = DownloadWindowProgram();
-    if (!program.empty() && NoteWindowStart())
-        StartDetachedProcess({program});
+    if (program.empty() || !NoteWindowStart())
+        return;
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    StartDetachedProcess(command);
+}
+
+}  // namespace
+
+void NotifyDownloadWindow() {
+    if (!TellDownloadWindow("added\n"))
+        StartDownloadWindow({});
+}
+
+void ResumeDownloadsInBackground() {
+    // No store yet: nothing was ever handed over, and none is made here.
+    const std::string path = DownloadStorePath();
+    if (::access(path.c_str(), F_OK) != 0 || WindowLockHeld())
+        return;
+    const std::unique_ptr<DownloadStore> store = DownloadStore::Open(path);
+    if (!store)
+        return;
+    const std::vector<DownloadRecord> records = store->Records();
+    if (std::any_of(records.begin(), records.end(), WantsEngine))
+        StartDownloadWindow({"--background"});
 }
 
 void ForgetDownloadWindowStart() { ::unlink(WindowStartPath().c_str()); }

@@ -27,6 +27,12 @@ bool TellDownloadWindow(const char* message);
 // waits for the window.
 void NotifyDownloadWindow();
 
+// At the program's start: when the store holds downloads still to fetch and
+// no window runs, starts the window's process hidden (--background), so they
+// go on after a reboot without a hand-off. Blocks briefly (reads the store):
+// for a background task.
+void ResumeDownloadsInBackground();
+
 // Called by a starting window once it holds its lock: from then on the lock
 // says a window runs.
 void ForgetDownloadWindowStart();

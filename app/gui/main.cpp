@@ -21,8 +21,10 @@
 #include "catalogue/CacheWriter.h"
 #include "catalogue/gui/MainWindow.h"
 #include "catalogue/gui/MainWindowEvents.h"
+#include "downloadengine/WindowLink.h"
 #include "net/FetchSettings.h"
 #include "platform/DataHome.h"
+#include "platform/Tasks.h"
 #include "platform/gui/Diagnostics.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/GuiThread.h"
@@ -67,6 +69,8 @@ int main(int argc, char* argv[]) {
     std::at_quick_exit(ReleaseSessionStateAtExit);
     // Only the copy that goes on: a second start has ended above.
     const pid_t bundledSite = StartBundledSiteWhereNeeded();
+    // Downloads left unfinished by the last run (or a reboot) go on.
+    StartBackgroundTask(ResumeDownloadsInBackground);
 
     WaitForFontConfiguration();
     auto* window = new MainWindow;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "downloadengine/DownloadStore.h"
 #include "downloadengine/WindowLink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waiting.h"
@@ -28,7 +29,7 @@ protected:
         // takes the lock.
         starts_ = fs::path(root) / "starts";
         const fs::path program = fs::path(root) / "window";
-        std::ofstream(program) << "#!/bin/sh\necho started >> '" << starts_.string() << "'\n";
+        std::ofstream(program) << "#!/bin/sh\necho started \"$@\" >> '" << starts_.string() << "'\n";
         fs::permissions(program, fs::perms::owner_all);
         setenv("MOCHUAN_DOWNLOAD_WINDOW", program.c_str(), 1);
     }
@@ -68,6 +69,30 @@ TEST_F(WindowLinkTest, ARunOfHandOffsStartsOneWindowUntilItTakesItsLock) {
     fs::last_write_time(noted, fs::last_write_time(noted) - std::chrono::seconds(10));
     NotifyDownloadWindow();
     EXPECT_TRUE(WaitUntil([&] { return Starts() == 3; }));
+}
+
+TEST_F(WindowLinkTest, TheProgramsStartResumesUnfinishedDownloadsInTheBackground) {
+    // Nothing ever handed over: nothing starts, and no store is made.
+    ResumeDownloadsInBackground();
+    EXPECT_FALSE(fs::exists(DownloadStorePath()));
+
+    const auto store = DownloadStore::Open(DownloadStorePath());
+    ASSERT_TRUE(store);
+    const HandOffResult handed = store->HandOver({"http://s/file/1.mp4", "某剧", "第1集", "", "", root + "/下载", 4},
+                                                 1000);
+    DownloadRecord record = *store->Find(handed.id);
+    record.state = DownloadState::Complete;
+    store->Save(record);
+    ResumeDownloadsInBackground();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Starts(), 0u) << "only finished downloads: nothing to go on with";
+
+    record.state = DownloadState::Paused;
+    store->Save(record);
+    store->HandOver({"http://s/file/2.mp4", "某剧", "第2集", "", "", root + "/下载", 4}, 1000);
+    ResumeDownloadsInBackground();
+    ASSERT_TRUE(WaitUntil([&] { return Starts() == 1; }));
+    EXPECT_EQ(ReadWholeFile(starts_), "started --background\n");
 }
 
 }  // namespace
