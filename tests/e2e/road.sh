@@ -290,6 +290,10 @@ wait_for 30 bash -c "(( \$(stat -c %s '${series_files[0]}' 2>/dev/null || echo 0
 kill "$series_site"
 wait "$series_site" 2>/dev/null
 sleep 4
+# The window grouped by title: the finished title folded, the series open
+# beneath its title with the longest state ("等待重试（第 N 次，M 秒后）") whole.
+xdotool windowactivate --sync "$DOWNLOADER" 2>/dev/null
+sleep 1
 shot 08e-series-site-gone
 "$BIN/mochuan-site" --port "${SERIES_BASE##*:}" --file-size 8m --rate 1m --log "$WORK/series.log" \
     >"$WORK/series-again.out" 2>&1 &
