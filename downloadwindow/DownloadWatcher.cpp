@@ -24,6 +24,9 @@ constexpr int kPollIntervalMs = 500;
 constexpr int kPollsPerProgressSave = 20;
 // A deleted download's files wait this long at most for aria2 to let go.
 constexpr std::int64_t kLetGoSeconds = 5;
+// The process stays after a notice while the notice is shown, so its action
+// still opens the title's folder once aria2 has ended; this long at most.
+constexpr std::int64_t kNoticeActionSeconds = 600;
 // After aria2 could not be found or started, the next try comes no sooner.
 constexpr std::int64_t kReconnectSeconds = 5;
 
@@ -353,12 +356,19 @@ void DownloadWatcher::SendNotices(const std::vector<DownloadRecord>& before) {
             list.push_back(ListDownload(record, now, false));
         return list;
     };
-    for (const DownloadNotice& notice : NoticesForUpdate(listed(before), listed(records_)))
+    for (const DownloadNotice& notice : NoticesForUpdate(listed(before), listed(records_))) {
+        noticesHeldUntil_ = now + kNoticeActionSeconds;
         services_.notices.send({notice.summary, notice.body, "打开文件夹"},
                                [open = services_.openFolder, folder = notice.folder] {
                                    if (open && !folder.empty())
                                        open(folder);
                                });
+    }
+}
+
+bool DownloadWatcher::NoticeAwaitingAction() const {
+    return services_.now() < noticesHeldUntil_ && services_.notices.awaitingAction &&
+           services_.notices.awaitingAction();
 }
 
 void DownloadWatcher::SaveChanged(const std::vector<DownloadRecord>& records, const std::vector<std::int64_t>& ids) {
@@ -412,13 +422,13 @@ void DownloadWatcher::EndWhenIdle() {
         send_("aria2.shutdown", nlohmann::json::array(), [this](Aria2Reply) {
             ending_ = false;
             connected_ = false;
-            if (onIdle && !Wanted())
+            if (onIdle && !Wanted() && !NoticeAwaitingAction())
                 onIdle();
         });
         return;
     }
     connected_ = false;
-    if (onIdle)
+    if (onIdle && !NoticeAwaitingAction())
         onIdle();
 }
 

@@ -74,8 +74,9 @@ public:
     std::function<void()> onChanged;
     // Told once per failure to reach aria2 (missing, silent).
     std::function<void(const std::string& problem)> onProblem;
-    // Told when nothing is left to do, aria2 has ended and the window is
-    // hidden: the process may end.
+    // Told when nothing is left to do, aria2 has ended, the window is
+    // hidden and no notice shown waits for its action (ten minutes at most):
+    // the process may end.
     std::function<void()> onIdle;
 
     // How long nothing to download and a hidden window last before our aria2
@@ -102,6 +103,7 @@ private:
     nlohmann::json AddCall(DownloadRecord& record);
     void Finish();
     void SendNotices(const std::vector<DownloadRecord>& before);
+    bool NoticeAwaitingAction() const;
     void DeleteLetGoFiles(const EngineView& view);
     void DeleteRecordedFile(const PendingDelete& file);
     void EndWhenIdle();
@@ -141,4 +143,6 @@ private:
     // The records as the store had them before the look under way: what it
     // settled is told in a notice once the look ends.
     std::optional<std::vector<DownloadRecord>> beforeLook_;
+    // Until then a notice shown keeps the process: its action needs it.
+    std::int64_t noticesHeldUntil_ = 0;
 };

@@ -54,6 +54,9 @@ public:
         Notify(notice, std::move(onAction));
     }
 
+    // A notice is on its way, or shown with its action still to choose.
+    bool AwaitingAction() const { return !held_.empty() || unanswered_ > 0 || !actions_.empty(); }
+
 private slots:
     void OnActionInvoked(uint id, const QString& key) {
         const auto found = actions_.find(id);
@@ -113,9 +116,11 @@ private:
         call << sender_.appName << uint(0) << sender_.iconName << QString::fromStdString(notice.summary) << body
              << actions << hints << int(-1);
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+        ++unanswered_;
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this, onAction = std::move(onAction)](QDBusPendingCallWatcher* answered) mutable {
                     answered->deleteLater();
+                    --unanswered_;
                     const QDBusPendingReply<uint> reply = *answered;
                     if (reply.isError()) {
                         // The service may have gone or changed: ask again next time.
@@ -134,6 +139,7 @@ private:
     NoticeSender sender_;
     QDBusConnection bus_;
     bool listening_ = false;
+    int unanswered_ = 0;
     Markup markup_ = Markup::Unknown;
     std::vector<std::pair<DesktopNotice, std::function<void()>>> held_;
     std::map<uint, std::function<void()>> actions_;
@@ -166,6 +172,7 @@ DesktopNotices NoticesOn(NoticeSender sender, std::function<QDBusConnection()> c
             },
             Qt::AutoConnection);
     };
+    notices.awaitingAction = [state] { return state->client && state->client->AwaitingAction(); };
     return notices;
 }
 

@@ -27,6 +27,10 @@ struct DesktopNotices {
     // Any thread; onAction runs on the GUI thread when the user chooses the
     // notice's action, at most once.
     std::function<void(const DesktopNotice& notice, std::function<void()> onAction)> send;
+    // Whether a notice sent is on its way or shown with its action still to
+    // be chosen (the service has not said it closed). GUI thread; may be
+    // empty (never).
+    std::function<bool()> awaitingAction;
 };
 
 // Who the notices come from, as the service shows and groups them.

@@ -163,6 +163,7 @@ protected:
         services.watcher.downloadFolder = [this] { return downloads_; };
         services.openStore = [this] { return DownloadStore::Open(aria2_.storePath); };
         services.watcher.notices = notices_.Notices();
+        services.watcher.notices.awaitingAction = [this] { return noticeShown_; };
         services.watcher.noticesWanted = [this] { return noticesWanted_; };
         services.watcher.openFolder = [this](const std::string& folder) { openedFolders_.push_back(folder); };
         services.treeSettingsPath = QString::fromStdString(root + "/download-window.ini");
@@ -199,6 +200,7 @@ protected:
     bool confirms_ = true;
     NoticeRecorder notices_;
     bool noticesWanted_ = true;
+    bool noticeShown_ = false;
     std::vector<std::string> openedFolders_;
 };
 
@@ -480,6 +482,19 @@ TEST_F(DownloadWindowTest, ATitleWhoseFilesSettleGetsOneNoticeOnceWhetherOrNotTh
     window->watcher.LookNow();
     EXPECT_EQ(StateOf(c), DownloadState::Failed);
     EXPECT_TRUE(notices_.Take().empty());
+
+    // Nothing left to do: the process stays while a notice waits for its
+    // action, which it alone can run.
+    int idle = 0;
+    window->watcher.onIdle = [&] { ++idle; };
+    window->watcher.SetIdleGraceForTesting(0);
+    noticeShown_ = true;
+    window->watcher.LookNow();
+    window->watcher.LookNow();
+    EXPECT_EQ(idle, 0);
+    noticeShown_ = false;
+    window->watcher.LookNow();
+    EXPECT_EQ(idle, 1);
 }
 
 TEST_F(DownloadWindowTest, AFileOnThisComputerKeepsToOneConnectionAfterRetry) {

@@ -111,6 +111,7 @@ TEST(DesktopNoticesTest, NoticesReachTheServiceWithTheirActionAndPlainText) {
     DesktopNotices notices = BusNotices(kSender, bus.address);
     notices.send(notice, [&] { ++opened[0]; });
     EXPECT_TRUE(PumpUntil([&] { return tracedCount() > 0; }));
+    EXPECT_FALSE(notices.awaitingAction()) << "nothing shown, nothing waits for its action";
 
     // The service comes: the next notice reaches it as sent.
     FakeNotificationService service;
@@ -120,6 +121,7 @@ TEST(DesktopNoticesTest, NoticesReachTheServiceWithTheirActionAndPlainText) {
     notices.send(notice, [&] { ++opened[1]; });
     notices.send({"西游记：1 个文件下载失败", "", ""}, {});
     ASSERT_TRUE(PumpUntil([&] { return service.shown.size() == 2; }));
+    EXPECT_TRUE(notices.awaitingAction());
     const FakeNotificationService::Shown& first = service.shown[0];
     EXPECT_EQ(first.appName, kSender.appName);
     EXPECT_EQ(first.icon, kSender.iconName);
@@ -144,6 +146,7 @@ TEST(DesktopNoticesTest, NoticesReachTheServiceWithTheirActionAndPlainText) {
     EXPECT_EQ(opened[1], 0);
     SendSignal(serviceBus, "ActionInvoked", {101u, QStringLiteral("default")});
     EXPECT_TRUE(PumpUntil([&] { return opened[1] == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return !notices.awaitingAction(); })) << "its action chosen, it waits no more";
     SendSignal(serviceBus, "ActionInvoked", {101u, QStringLiteral("default")});
     ASSERT_TRUE(sendAndWait(notices));
 
@@ -158,6 +161,7 @@ TEST(DesktopNoticesTest, NoticesReachTheServiceWithTheirActionAndPlainText) {
     SendSignal(serviceBus, "NotificationClosed", {105u, 2u});
     SendSignal(serviceBus, "ActionInvoked", {105u, QStringLiteral("default")});
     ASSERT_TRUE(sendAndWait(marking));
+    EXPECT_TRUE(PumpUntil([&] { return !marking.awaitingAction(); })) << "closed, it waits no more";
     EXPECT_EQ(opened[0], 0);
     EXPECT_EQ(opened[1], 1);
     EXPECT_EQ(opened[2], 0);
