@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Each column once, in the order RecordOf reads them.
 constexpr const char* kColumns =
@@ -36,7 +36,7 @@ constexpr const char* kSchema =
     " retry_at INTEGER NOT NULL DEFAULT 0, first_failure_at INTEGER NOT NULL DEFAULT 0,"
     " added_at INTEGER NOT NULL DEFAULT 0, changed_at INTEGER NOT NULL DEFAULT 0,"
     " finished_at INTEGER NOT NULL DEFAULT 0, handed_again_at INTEGER NOT NULL DEFAULT 0,"
-    " gid TEXT NOT NULL DEFAULT '');"
+    " gid TEXT NOT NULL DEFAULT '', dismissed INTEGER NOT NULL DEFAULT 0);"
     // No two downloads ever own one file.
     "CREATE UNIQUE INDEX IF NOT EXISTS downloads_file ON downloads (folder, name);"
     "CREATE TABLE IF NOT EXISTS made_folders (path TEXT PRIMARY KEY);";
@@ -114,11 +114,24 @@ std::int64_t PragmaNumber(sqlite3* db, const char* sql) {
     return pragma.Step() ? pragma.Number(0) : -1;
 }
 
+// A store of the first version lacks only the mark of finished downloads
+// taken off the list; it gains it in place.
 bool MakeSchema(sqlite3* db) {
-    if (PragmaNumber(db, "PRAGMA user_version") == kSchemaVersion)
+    const std::int64_t version = PragmaNumber(db, "PRAGMA user_version");
+    if (version == kSchemaVersion)
         return true;
-    return Execute(db, "PRAGMA journal_mode=WAL") && Execute(db, "BEGIN IMMEDIATE") && Execute(db, kSchema) &&
-           Execute(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()) && Execute(db, "COMMIT");
+    if (!Execute(db, "PRAGMA journal_mode=WAL") || !Execute(db, "BEGIN IMMEDIATE"))
+        return false;
+    // Another process may have brought it up to date meanwhile.
+    const std::int64_t now = PragmaNumber(db, "PRAGMA user_version");
+    const bool made = now == kSchemaVersion ||
+                      ((now == 1 ? Execute(db, "ALTER TABLE downloads ADD COLUMN dismissed INTEGER NOT NULL DEFAULT 0")
+                                 : Execute(db, kSchema)) &&
+                       Execute(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str()));
+    if (made && Execute(db, "COMMIT"))
+        return true;
+    Execute(db, "ROLLBACK");
+    return false;
 }
 
 // Made private from its first moment: SQLite gives its -wal and -shm files
@@ -283,7 +296,8 @@ HandOffResult DownloadStore::HandOver(const HandOffAsk& ask, std::int64_t now) {
                     break;
             }
             record.changedAt = now;
-            Statement rename(db_, "UPDATE downloads SET name = ? WHERE id = ?");
+            // Handed over again, it is listed again, whatever came of it.
+            Statement rename(db_, "UPDATE downloads SET name = ?, dismissed = 0 WHERE id = ?");
             return rename.Bind(1, record.name).Bind(2, record.id).Run() && Save(record);
         }
         const DownloadPlace place = PlanDownloadPlace(ask.downloadFolder, ask.title, ask.item, address);
@@ -323,7 +337,8 @@ HandOffResult DownloadStore::HandOver(const HandOffAsk& ask, std::int64_t now) {
 
 std::vector<DownloadRecord> DownloadStore::Records() {
     std::vector<DownloadRecord> records;
-    Statement rows(db_, (std::string("SELECT ") + kColumns + " FROM downloads ORDER BY id").c_str());
+    Statement rows(db_,
+                   (std::string("SELECT ") + kColumns + " FROM downloads WHERE dismissed = 0 ORDER BY id").c_str());
     while (rows.Step())
         records.push_back(RecordOf(rows));
     return records;
@@ -365,6 +380,12 @@ bool DownloadStore::Insert(const DownloadRecord& record) {
 bool DownloadStore::Remove(std::int64_t id) {
     Statement remove(db_, "DELETE FROM downloads WHERE id = ?");
     return remove.Bind(1, id).Run() && sqlite3_changes(db_) == 1;
+}
+
+bool DownloadStore::Dismiss(std::int64_t id) {
+    Statement dismiss(db_, "UPDATE downloads SET dismissed = 1 WHERE id = ? AND state = ?");
+    return dismiss.Bind(1, id).Bind(2, static_cast<std::int64_t>(DownloadState::Complete)).Run() &&
+           sqlite3_changes(db_) == 1;
 }
 
 void DownloadStore::NoteMadeFolder(const std::string& folder) {

@@ -58,12 +58,18 @@ public:
     // claims, in a title folder that is no symbolic link.
     HandOffResult HandOver(const HandOffAsk& ask, std::int64_t now);
 
+    // The listed downloads: all but finished ones taken off the list.
     std::vector<DownloadRecord> Records();
     std::optional<DownloadRecord> Find(std::int64_t id);
     // Writes what may change of a download (state, bytes, reason, attempts,
     // times, gid); false when it is gone or the write failed.
     bool Save(const DownloadRecord& record);
     bool Remove(std::int64_t id);
+    // Takes a finished download off the list but keeps its record, so its
+    // file, still on disk, is known when the address is handed over again
+    // (listed again, "已下载", nothing fetched, no second copy); false when
+    // it is gone or not finished.
+    bool Dismiss(std::int64_t id);
     // Adds a download as it is (taken over from elsewhere); false when its
     // address or its file is already another download's.
     bool Insert(const DownloadRecord& record);

@@ -501,7 +501,11 @@ void DownloadWatcher::Remove(const std::vector<std::int64_t>& ids, bool withFile
     nlohmann::json calls = nlohmann::json::array();
     for (const std::int64_t id : ids) {
         const DownloadRecord* record = FindRecord(id);
-        if (record == nullptr || !store_->Remove(id))
+        if (record == nullptr)
+            continue;
+        // A finished download whose file stays keeps its record off the list.
+        const bool keepRecord = !withFiles && record->state == DownloadState::Complete;
+        if (!(keepRecord ? store_->Dismiss(id) : store_->Remove(id)))
             continue;
         if (!record->gid.empty())
             calls.push_back(OneCall("aria2.forceRemove", {record->gid}));

@@ -2,6 +2,7 @@
 // files of the previous release taken over.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -78,6 +79,56 @@ TEST_F(DownloadStoreTest, TheSameAddressIsOneDownloadAndAFinishedOneIsNeverFetch
         EXPECT_EQ(store_->Find(first.id)->state, DownloadState::Waiting);
         EXPECT_EQ(store_->Find(first.id)->name, "第01集.mp4");
     }
+}
+
+// 删除任务 and 清除已完成 on a finished download keep its file: its record
+// stays, off the list, so the address handed over again fetches nothing and
+// makes no ".1" copy beside it.
+TEST_F(DownloadStoreTest, AFinishedDownloadTakenOffTheListIsKnownWhenHandedOverAgain) {
+    const HandOffResult first = Hand("http://s/file/1.mp4", "第01集");
+    EXPECT_FALSE(store_->Dismiss(first.id));  // only finished ones
+    Finish(first.id, "video");
+    ASSERT_TRUE(store_->Dismiss(first.id));
+    EXPECT_TRUE(store_->Records().empty());
+    // Its file's name stays claimed by it.
+    EXPECT_EQ(store_->Find(Hand("http://s/other/1.mp4", "第01集").id)->name, "第01集.1.mp4");
+
+    const HandOffResult again = Hand("http://s/file/1.mp4", "第01集");
+    EXPECT_EQ(again.outcome, HandOffOutcome::AlreadyDownloaded);
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(store_->Records().size(), 2u);
+
+    // Taken off again and its file gone meanwhile: fetched again, same name.
+    ASSERT_TRUE(store_->Dismiss(first.id));
+    fs::remove(Title() + "/第01集.mp4");
+    EXPECT_EQ(Hand("http://s/file/1.mp4", "第01集").outcome, HandOffOutcome::Again);
+    EXPECT_EQ(store_->Find(first.id)->name, "第01集.mp4");
+    EXPECT_EQ(store_->Records().size(), 2u);
+}
+
+// A store the previous release made keeps its downloads and gains the mark.
+TEST_F(DownloadStoreTest, AStoreOfThePreviousReleaseIsBroughtUpToDate) {
+    const std::string path = root + "/old.sqlite";
+    {
+        const std::unique_ptr<DownloadStore> made = DownloadStore::Open(path);
+        ASSERT_TRUE(made);
+        HandOffAsk ask{"http://s/a/1.mp4", "某剧", "第01集", "", "", downloads_, 4};
+        ASSERT_EQ(made->HandOver(ask, 5).outcome, HandOffOutcome::Added);
+    }
+    // Back to the first version's table, as that release wrote it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const int dropped = sqlite3_exec(db, "ALTER TABLE downloads DROP COLUMN dismissed; PRAGMA user_version=1;", nullptr,
+                                     nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(dropped, SQLITE_OK);
+    const std::unique_ptr<DownloadStore> store = DownloadStore::Open(path);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->Records().size(), 1u);
+    DownloadRecord record = store->Records()[0];
+    record.state = DownloadState::Complete;
+    ASSERT_TRUE(store->Save(record));
+    EXPECT_TRUE(store->Dismiss(record.id));
 }
 
 TEST_F(DownloadStoreTest, ANewDownloadGetsAFreeNameOfItsOwn) {

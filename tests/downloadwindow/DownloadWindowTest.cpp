@@ -442,7 +442,8 @@ TEST_F(DownloadWindowTest, TheDeleteQuestionNamesTenFilesAndClearingFinishedOnes
 
     ASSERT_TRUE(window->clearFinishedAction->isEnabled());
     ClearFinishedTasks(*window);
-    EXPECT_FALSE(store_->Find(done));
+    // Off the list, its record kept, so handing it over again fetches nothing.
+    EXPECT_EQ(store_->Find(done)->state, DownloadState::Complete);
     EXPECT_EQ(store_->Records().size(), 12u);
     EXPECT_TRUE(fs::exists(downloads_ + "/墨川手机视频/某剧/第13集.mp4"));
     EXPECT_FALSE(window->clearFinishedAction->isEnabled());
