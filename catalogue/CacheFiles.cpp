@@ -25,7 +25,7 @@ void CreateEmptyFileIfMissing(const std::string& path) {
 
 std::string FindDriveRoot() { return UserDataHome(); }
 
-std::string DataDirectoryOf(const std::string& driveRoot) { return driveRoot + "/墨川手机视频/数据"; }
+std::string DataDirectoryOf(const std::string& driveRoot) { return ProgramFolderIn(driveRoot) + "/数据"; }
 
 std::string CacheFilePathOf(const std::string& driveRoot, const Text& baseName) {
     const std::string name = AnsiToUtf8(baseName);

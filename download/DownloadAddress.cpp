@@ -36,3 +36,11 @@ std::string LowerCaseScheme(std::string_view address) {
             lowered[i] = static_cast<char>(lowered[i] - 'A' + 'a');
     return lowered;
 }
+
+std::string_view AddressLastPathPart(std::string_view address) {
+    const std::size_t schemeEnd = address.find("://");
+    std::string_view rest = schemeEnd == std::string_view::npos ? address : address.substr(schemeEnd + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const std::size_t slash = rest.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+}

@@ -14,3 +14,9 @@ bool IsDownloadAddress(std::string_view address);
 // The address with its scheme in lower case ("HTTP://x" gives "http://x"),
 // as aria2 takes it.
 std::string LowerCaseScheme(std::string_view address);
+
+// The address's last path part, as it stands (escapes and all): what follows
+// the last "/" after the scheme, before any query or fragment; empty when
+// the address has no path. File names are made from it and kept in the
+// store, so it reads every address as it always has.
+std::string_view AddressLastPathPart(std::string_view address);

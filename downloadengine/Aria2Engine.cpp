@@ -26,6 +26,7 @@
 #include "downloadengine/Aria2Options.h"
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
+#include "platform/ReplaceFile.h"
 
 const char* const kAria2MissingMessage =
     "找不到下载引擎 aria2c。请安装软件包 aria2（例如：sudo apt install aria2），然后再试。";
@@ -67,16 +68,6 @@ EngineRecord ReadRecord(const EngineFiles& files) {
     if (!file)
         return {};
     return record;
-}
-
-bool WritePrivateFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return written && ::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 Aria2Endpoint EndpointOf(const EngineRecord& record) {
@@ -142,7 +133,7 @@ bool LoadOnlySafeSessionTasks(const EngineFiles& files, const std::string& downl
         if (!written)
             return false;
     }
-    return WritePrivateFile(files.session, check.loaded);
+    return ReplaceFileAtomically(files.session, check.loaded, 0600);
 }
 
 // Starts aria2c in a session of its own; 0 when it could not be started.
@@ -151,7 +142,7 @@ pid_t SpawnAria2(const std::string& program, const EngineFiles& files, const Dow
     // The secret goes into a private options file rather than onto the
     // command line, where every user of the machine could read it.
     const std::string options = "rpc-secret=" + record.secret + "\n";
-    if (!WritePrivateFile(files.config, options))
+    if (!ReplaceFileAtomically(files.config, options, 0600))
         return 0;
     if (!LoadOnlySafeSessionTasks(files, ChosenDownloadFolder(settings)))
         return 0;
@@ -207,7 +198,7 @@ bool WaitUntilAnswering(const Aria2Endpoint& endpoint, pid_t child) {
 
 EngineFiles EngineFilesIn(const std::string& dataHome) {
     EngineFiles files;
-    files.folder = dataHome + "/墨川手机视频/aria2";
+    files.folder = ProgramFolderIn(dataHome) + "/aria2";
     files.session = files.folder + "/session";
     files.record = files.folder + "/rpc";
     files.config = files.folder + "/aria2.conf";
@@ -266,8 +257,9 @@ EngineStart EnsureAria2Running(const DownloadSettings& settings, const EngineFil
         record.pid = SpawnAria2(program, files, settings, record);
         if (record.pid == 0 || record.port == 0)
             continue;
-        WritePrivateFile(files.record,
-                         std::to_string(record.port) + " " + record.secret + " " + std::to_string(record.pid) + "\n");
+        ReplaceFileAtomically(
+            files.record, std::to_string(record.port) + " " + record.secret + " " + std::to_string(record.pid) + "\n",
+            0600);
         if (WaitUntilAnswering(EndpointOf(record), record.pid)) {
             start.ok = true;
             start.endpoint = EndpointOf(record);

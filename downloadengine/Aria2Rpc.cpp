@@ -3,10 +3,10 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <cctype>
-#include <cstring>
+#include <optional>
 
 #include "downloadengine/Aria2Replies.h"
+#include "net/UrlParts.h"
 #include "platform/PortOwner.h"
 #include "platform/Trace.h"
 
@@ -28,29 +28,10 @@ std::string MessageOf(const nlohmann::json& error) {
     return message != error.end() && message->is_string() ? message->get<std::string>() : std::string{};
 }
 
-std::string HostOf(const std::string& address) {
-    const std::string scheme = "http://";
-    if (address.compare(0, scheme.size(), scheme) != 0)
-        return {};
-    const std::size_t begin = scheme.size();
-    if (begin < address.size() && address[begin] == '[') {
-        const std::size_t close = address.find(']', begin);
-        return close == std::string::npos ? std::string{} : address.substr(begin, close - begin + 1);
-    }
-    const std::size_t end = address.find_first_of(":/?#", begin);
-    return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
-// The port of an http:// address on this computer; 0 when it names none.
+// The port of an http:// address; 0 for any other address.
 int PortOf(const std::string& address) {
-    const std::size_t at = std::strlen("http://") + HostOf(address).size();
-    if (at >= address.size() || address[at] != ':')
-        return 80;
-    int port = 0;
-    for (std::size_t i = at + 1; i < address.size() && std::isdigit(static_cast<unsigned char>(address[i])); ++i)
-        if ((port = port * 10 + (address[i] - '0')) > 65535)
-            return 0;
-    return port;
+    const std::optional<AddressParts> parts = ReadAddressParts(address);
+    return parts && parts->scheme == "http" ? parts->port : 0;
 }
 
 std::size_t KeepAnswer(char* data, std::size_t size, std::size_t count, void* target) {
@@ -108,8 +89,10 @@ nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& metho
 }  // namespace
 
 bool IsLoopbackRpcAddress(const std::string& address) {
-    const std::string host = HostOf(address);
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+    const std::optional<AddressParts> parts = ReadAddressParts(address);
+    if (!parts || parts->scheme != "http" || parts->userInfo)
+        return false;
+    return parts->host == "127.0.0.1" || parts->host == "localhost" || parts->host == "[::1]";
 }
 
 namespace {

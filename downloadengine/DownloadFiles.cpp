@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "download/DownloadAddress.h"
 #include "downloadengine/Aria2Options.h"
+#include "text/PercentEscapes.h"
 
 namespace {
 
@@ -21,16 +23,6 @@ bool SomethingAt(const std::string& path) {
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -57,23 +49,7 @@ std::string FreeFileName(const std::string& folder, const std::string& name,
 }
 
 std::string AddressFileName(std::string_view address) {
-    const std::size_t schemeEnd = address.find("://");
-    std::string_view rest = schemeEnd == std::string_view::npos ? address : address.substr(schemeEnd + 3);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    const std::size_t slash = rest.rfind('/');
-    if (slash == std::string_view::npos)
-        return {};
-    const std::string_view last = rest.substr(slash + 1);
-    std::string decoded;
-    for (std::size_t i = 0; i < last.size(); ++i) {
-        if (last[i] == '%' && i + 2 < last.size() && HexValue(last[i + 1]) >= 0 && HexValue(last[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(last[i + 1]) * 16 + HexValue(last[i + 2]));
-            i += 2;
-        } else {
-            decoded += last[i];
-        }
-    }
-    std::string name = SafePathPart(decoded);
+    std::string name = SafePathPart(DecodePercentEscapes(AddressLastPathPart(address)));
     if (!name.empty() && !IsPlainFileName(name))
         name += "_";
     return IsPlainFileName(name) ? name : std::string{};

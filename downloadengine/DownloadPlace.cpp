@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "download/DownloadAddress.h"
+#include "platform/DataHome.h"
+
 namespace {
 
 constexpr std::size_t maxPartBytes = 180;
 
 bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-std::string_view LastPathPart(std::string_view address) {
-    const std::size_t schemeEnd = address.find("://");
-    std::string_view rest = schemeEnd == std::string_view::npos ? address : address.substr(schemeEnd + 3);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    const std::size_t slash = rest.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-}
 
 // The UTF-8 length of a direction mark or override, or an invisible joiner or
 // space, at the start of text; 0 for anything else. They would let a name
@@ -73,7 +68,7 @@ std::string SafePathPart(std::string_view text) {
 }
 
 std::string AddressExtension(std::string_view address) {
-    const std::string_view last = LastPathPart(address);
+    const std::string_view last = AddressLastPathPart(address);
     const std::size_t dot = last.rfind('.');
     if (dot == std::string_view::npos)
         return {};
@@ -90,7 +85,7 @@ std::string AddressExtension(std::string_view address) {
 DownloadPlace PlanDownloadPlace(const std::string& downloadFolder, std::string_view title, std::string_view itemName,
                                 std::string_view address) {
     DownloadPlace place;
-    place.folder = downloadFolder + "/墨川手机视频";
+    place.folder = ProgramFolderIn(downloadFolder);
     if (const std::string titlePart = SafePathPart(title); !titlePart.empty())
         place.folder += "/" + titlePart;
     if (const std::string namePart = SafePathPart(itemName); !namePart.empty()) {

@@ -1,9 +1,5 @@
 #include "downloadengine/DownloadSettings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -11,6 +7,7 @@
 #include <sstream>
 
 #include "platform/DataHome.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -39,7 +36,7 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-std::string DownloadSettingsPath() { return UserConfigHome() + "/墨川手机视频/downloads.ini"; }
+std::string DownloadSettingsPath() { return ProgramFolderIn(UserConfigHome()) + "/downloads.ini"; }
 
 DownloadSettings ReadDownloadSettings(const std::string& path) {
     DownloadSettings settings;
@@ -83,21 +80,7 @@ bool WriteDownloadSettings(const DownloadSettings& settings, const std::string& 
          << "Notices=" << (settings.notices ? 1 : 0) << "\n";
     // The file may hold the secret of the user's own aria2: private from
     // the moment it exists.
-    const std::string temporary = path + ".new";
-    {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::fchmod(fd, 0600) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            return false;
-        }
-        const std::string bytes = text.str();
-        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        if (::close(fd) != 0 || !written)
-            return false;
-    }
-    std::filesystem::rename(temporary, path, error);
-    return !error;
+    return ReplaceFileAtomically(path, text.str(), 0600);
 }
 
 std::string OverallDownloadLimit(const DownloadSettings& settings) {

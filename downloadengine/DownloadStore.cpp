@@ -193,7 +193,7 @@ std::string FormatOf(const std::string& address) {
 
 }  // namespace
 
-std::string DownloadStorePath() { return UserDataHome() + "/墨川手机视频/downloads.sqlite"; }
+std::string DownloadStorePath() { return ProgramFolderIn(UserDataHome()) + "/downloads.sqlite"; }
 
 std::unique_ptr<DownloadStore> DownloadStore::Open(const std::string& path, std::string* error) {
     const auto fail = [&](const std::string& why) {

@@ -17,6 +17,7 @@
 #include "downloadengine/Aria2Options.h"
 #include "downloadengine/DownloadFiles.h"
 #include "downloadengine/DownloadStore.h"
+#include "platform/DataHome.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ bool CheckRecord(DownloadRecord& record, const std::string& downloadFolder) {
         !HasNoLinkBelow(record.folder, downloadFolder) || !IsPlainOptionValue(record.referer) ||
         !IsPlainOptionValue(record.userAgent))
         return false;
-    const std::string own = downloadFolder + "/墨川手机视频/";
+    const std::string own = ProgramFolderIn(downloadFolder) + "/";
     if (record.folder.rfind(own, 0) == 0 && record.folder.find('/', own.size()) == std::string::npos)
         record.title = record.folder.substr(own.size());
     record.item = record.name.substr(0, record.name.rfind('.'));

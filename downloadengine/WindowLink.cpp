@@ -70,9 +70,9 @@ bool NoteWindowStart() {
 
 }  // namespace
 
-std::string DownloadWindowSocketPath() { return UserDataHome() + "/墨川手机视频/downloads.socket"; }
+std::string DownloadWindowSocketPath() { return ProgramFolderIn(UserDataHome()) + "/downloads.socket"; }
 
-std::string DownloadWindowLockPath() { return UserDataHome() + "/墨川手机视频/downloads.lock"; }
+std::string DownloadWindowLockPath() { return ProgramFolderIn(UserDataHome()) + "/downloads.lock"; }
 
 int TakeDownloadWindowLock() {
     std::error_code error;

@@ -6,13 +6,19 @@
 // connections (no pipelining), so a page and its pictures, and the fetches of
 // every thread, reuse the connections earlier fetches opened.
 //
-// Limits of one transfer:
+// Limits of one transfer (their figures are in net/FetchSettings.cpp and
+// net/TransferThread.cpp):
 // - connecting: 18 s;
 // - idle: 18 s without a byte received or sent, counted once the connection
 //   stands;
-// - speed floor: 30 s in a row below 128 bytes a second;
-// - whole transfer, from the request to the last byte, by kind: a page
-//   120 s, a picture 60 s, the update page 30 s.
+// - speed floor: the whole link to the transfer's host below 128 bytes a
+//   second over 30 s, once the transfer has run that long;
+// - whole transfer, by kind: a page (a site page too) 120 s, a picture 60 s,
+//   the update page 30 s, counted from when the transfer starts (a queued
+//   picture waits uncounted) and charged as its share of the link to its
+//   host (six pictures side by side each get six times the wall time). Past
+//   it, a transfer that received at least its share of the speed floor over
+//   the last 2 s goes on, up to four times the limit.
 // A transfer ended by a limit or by a lost connection gives the bytes that
 // had arrived; a body over 64 MiB (a site page's or a picture's over 8 MiB)
 // gives the empty result.

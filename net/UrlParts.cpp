@@ -1,6 +1,32 @@
 #include "net/UrlParts.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
 namespace {
+
+struct UrlHandleCloser {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// One part of the parsed address; nothing when it has none.
+std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr)
+        return std::nullopt;
+    std::string text(value);
+    curl_free(value);
+    return text;
+}
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
 
 const Text& SchemePrefix() {
     static const Text prefix = "http://";
@@ -51,4 +77,22 @@ Text UrlObjectName(const Text& address) {
     if (slash == -1)
         return "/";
     return TextMid(address, slash, TextLength(address));
+}
+
+std::optional<AddressParts> ReadAddressParts(const std::string& address) {
+    const std::unique_ptr<CURLU, UrlHandleCloser> url(curl_url());
+    // A scheme libcurl was built without is still read, so a check never
+    // mistakes it for a scheme-less host.
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    const std::optional<std::string> scheme = UrlPart(url.get(), CURLUPART_SCHEME);
+    const std::optional<std::string> host = UrlPart(url.get(), CURLUPART_HOST);
+    if (!scheme || !host)
+        return std::nullopt;
+    AddressParts parts{
+        LowerCase(*scheme), LowerCase(*host), 0,
+        UrlPart(url.get(), CURLUPART_USER).has_value() || UrlPart(url.get(), CURLUPART_PASSWORD).has_value()};
+    if (const std::optional<std::string> port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT))
+        std::from_chars(port->data(), port->data() + port->size(), parts.port);
+    return parts;
 }

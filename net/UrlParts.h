@@ -1,9 +1,31 @@
 #pragma once
-// Splitting an address the way a request is aimed: host, port and object, as
-// the fetch builds its first request from them.
+// Splitting an address: the fetch's own rules for the site's addresses, and
+// libcurl's reading of any other address a connection is made to.
+
+#include <optional>
+#include <string>
 
 #include "text/Text.h"
 
+// The site's addresses are split by the fetch's rules below, which its links
+// rely on (an address without a scheme is a host and a path; any scheme but
+// http:// is not one). The host, port and object the fetch's first request
+// goes to.
 Text UrlHostName(const Text& address);
 int UrlPort(const Text& address);
 Text UrlObjectName(const Text& address);
+
+// An address as libcurl reads it when it connects: scheme and host in lower
+// case (an IPv6 host in brackets, "[::1]"), the port it names or its
+// scheme's default (0 for a scheme without one), and whether it carries user
+// info ("a@", which a reader not splitting as libcurl does takes for the
+// host). Nothing when libcurl takes it for no address, or cannot be loaded.
+// A check of where a connection goes reads the address with this, so it
+// never disagrees with the client.
+struct AddressParts {
+    std::string scheme;
+    std::string host;
+    int port = 0;
+    bool userInfo = false;
+};
+std::optional<AddressParts> ReadAddressParts(const std::string& address);

@@ -105,7 +105,7 @@ void WaitOrLeave(pid_t child, const std::string& call) {
 std::vector<std::string> AutomationComponentFolders() {
     std::vector<std::string> folders;
     if (const std::string dataHome = UserDataHome(); !dataHome.empty())
-        folders.push_back(dataHome + "/墨川手机视频/components");
+        folders.push_back(ProgramFolderIn(dataHome) + "/components");
     if (const std::string programFolder = RunningProgramFolder(); !programFolder.empty()) {
         folders.push_back(programFolder + "/components");
         // Installed, the program sits in bin/ and its components in libexec/.

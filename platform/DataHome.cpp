@@ -59,28 +59,25 @@ std::vector<std::string> SplitAtSlashes(const std::string& path) {
     }
 }
 
+// An XDG base folder: the variable's value when it is an absolute path (a
+// relative one is invalid under the XDG rules), else the fallback under the
+// home folder.
+std::string XdgBaseFolder(const char* variable, const char* underHome) {
+    const char* configured = std::getenv(variable);
+    if (configured != nullptr && configured[0] == '/')
+        return TidyPath(configured);
+    return TidyPath(HomeFolder()) + underHome;
+}
+
 }  // namespace
 
-std::string UserDataHome() {
-    const char* configured = std::getenv("XDG_DATA_HOME");
-    if (configured != nullptr && configured[0] == '/')
-        return TidyPath(configured);
-    return TidyPath(HomeFolder()) + "/.local/share";
-}
+std::string UserDataHome() { return XdgBaseFolder("XDG_DATA_HOME", "/.local/share"); }
 
-std::string UserConfigHome() {
-    const char* configured = std::getenv("XDG_CONFIG_HOME");
-    if (configured != nullptr && configured[0] == '/')
-        return TidyPath(configured);
-    return TidyPath(HomeFolder()) + "/.config";
-}
+std::string UserConfigHome() { return XdgBaseFolder("XDG_CONFIG_HOME", "/.config"); }
 
-std::string UserCacheHome() {
-    const char* configured = std::getenv("XDG_CACHE_HOME");
-    if (configured != nullptr && configured[0] == '/')
-        return TidyPath(configured);
-    return TidyPath(HomeFolder()) + "/.cache";
-}
+std::string UserCacheHome() { return XdgBaseFolder("XDG_CACHE_HOME", "/.cache"); }
+
+std::string ProgramFolderIn(const std::string& folder) { return folder + "/" + kProgramFolderName; }
 
 std::string UserDownloadFolder() {
     // The user-dirs file names the folder as "$HOME/..." or an absolute path;

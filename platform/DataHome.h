@@ -14,6 +14,14 @@ std::string UserConfigHome();
 // $XDG_CACHE_HOME, or ~/.cache under the same rules.
 std::string UserCacheHome();
 
+// The name of the folder the program keeps its own files under, in each of
+// those homes and in the download folder. Stored files are found by it, so
+// it never changes.
+inline constexpr const char* kProgramFolderName = "墨川手机视频";
+
+// folder + "/墨川手机视频".
+std::string ProgramFolderIn(const std::string& folder);
+
 // The user's download folder: XDG_DOWNLOAD_DIR from user-dirs.dirs in the
 // config home (what xdg-user-dir DOWNLOAD answers), else ~/Downloads.
 std::string UserDownloadFolder();

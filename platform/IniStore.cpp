@@ -1,6 +1,7 @@
 #include "platform/IniStore.h"
 
-#include <dirent.h>
+#include "platform/ReplaceFile.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -153,82 +154,16 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out) {
     return read ? ReadResult::Read : ReadResult::Failed;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The temporary file of a write to `name`: "." + name + "." + six letters or
-// digits, as mkostemp makes them.
-bool IsTemporaryNameOf(const std::string& candidate, const std::string& name) {
-    constexpr size_t kRandomLength = 6;
-    if (candidate.size() != name.size() + 2 + kRandomLength || candidate[0] != '.' ||
-        candidate.compare(1, name.size(), name) != 0 || candidate[name.size() + 1] != '.')
-        return false;
-    return std::all_of(candidate.end() - kRandomLength, candidate.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
-}
-
 // Removes the temporary files a killed writer of `path` left behind. Only
 // called while holding the file's lock: every writer of the file holds it
 // from creating its temporary file until that is renamed or removed, so
 // whatever temporary file is there now belongs to a writer that is gone.
-void SweepTemporaryFiles(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const std::string name = NameOf(path);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (IsTemporaryNameOf(entry->d_name, name))
-            stale.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    for (const std::string& leftover : stale) {
-        struct stat info {};
-        const std::string full = folder + "/" + leftover;
-        if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(full.c_str());
-    }
-}
-
-// Sweeps once per file and process: a kill leaves at most one temporary
-// file per write, and only the first write after a start can find one.
+// Once per file and process: a kill leaves at most one temporary file per
+// write, and only the first write after a start can find one.
 void SweepTemporaryFilesOnce(const std::string& path) {
     static std::set<std::string> swept;
     if (swept.insert(path).second)
-        SweepTemporaryFiles(path);
-}
-
-// Makes sure a completed rename reaches the disk with the folder entry, not
-// only the file's content.
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+        RemoveLeftReplacements(path);
 }
 
 // Takes the exclusive lock on fd. Another copy holds it only for one write,
@@ -318,26 +253,6 @@ private:
 // bit counts as read-only even for a user who may write anywhere.
 bool IsReadOnly(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-// Writes a temporary file next to `path`, flushes it and renames it over
-// `path`, then flushes the folder; on any failure the temporary file is
-// removed and `path` untouched. The new file gets the old one's mode.
-bool ReplaceFileAtomically(const std::string& path, mode_t mode, std::string_view content) {
-    const std::string folder = FolderOf(path);
-    std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    bool ok = ::fchmod(fd, mode & 07777) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
-        SyncFolder(folder);
-        return true;
-    }
-    ::unlink(temporary.c_str());
-    return false;
-}
-
 // Ends an unterminated last line. One that stops after its CR only gets the
 // LF, or the CR would join the line's value.
 void EndLine(std::string& raw) {
@@ -399,7 +314,7 @@ bool WriteLockedFile(const LockedFile& file, const std::string& path, const std:
         ApplyEntry(lines, write.section, write.key, write.value);
         added += write.section.size() + write.key.size() + write.value.size() + 8;
     }
-    return ReplaceFileAtomically(path, file.Mode(), JoinLines(lines, old.size() + added));
+    return ReplaceFileAtomically(path, JoinLines(lines, old.size() + added), file.Mode());
 }
 
 }  // namespace

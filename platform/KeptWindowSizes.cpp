@@ -51,7 +51,7 @@ bool MakePrivateFile(const std::string& path) {
 
 }  // namespace
 
-std::string KeptWindowSizesPath() { return UserConfigHome() + "/墨川手机视频/windows.ini"; }
+std::string KeptWindowSizesPath() { return ProgramFolderIn(UserConfigHome()) + "/windows.ini"; }
 
 std::optional<KeptWindowSize> ReadKeptWindowSize(const std::string& name) {
     const std::string path = KeptWindowSizesPath();

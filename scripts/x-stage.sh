@@ -43,7 +43,9 @@ start_x_stage() {
             STAGE_PIDS+=($!)
             trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
             STAGE_PIDS+=($!)
-            sleep 1
+            # Windows opened before the window manager and the tray are up
+            # would miss their frames and the tray its icon.
+            wait_for 10 wmctrl -m && wait_for 10 xdotool search --class trayer
             return 0
         fi
     done
@@ -75,6 +77,54 @@ make_program_home() {
     DATA="$XDG_DATA_HOME/墨川手机视频/数据"
     COMPONENTS="$XDG_DATA_HOME/墨川手机视频/components"
 }
+
+# What a window shows, and whether that has settled. A screenshot or a
+# click that needs the window's new state waits for these rather than for a
+# fixed time: a loaded machine paints late, an idle one need not wait.
+#
+# Saves the picture window $1 shows now in $2.
+save_look() { import -window "$1" "$2" 2>/dev/null; }
+# Whether window $1 shows the same picture twice, 0.15 s apart (no
+# animation running, nothing left to paint). Area $2 (WxH+X+Y) alone, when
+# given.
+window_still() {
+    local first second
+    first=$(mktemp --suffix .png) second=$(mktemp --suffix .png)
+    import -window "$1" ${2:+-crop "$2"} "$first" 2>/dev/null
+    sleep 0.15
+    import -window "$1" ${2:+-crop "$2"} "$second" 2>/dev/null
+    local differing
+    differing=$(compare -metric AE "$first" "$second" null: 2>&1)
+    rm -f "$first" "$second"
+    [[ $differing == 0 ]]
+}
+# Whether window $1 no longer shows the picture saved in $2, and is still.
+window_changed_from() {
+    local now
+    now=$(mktemp --suffix .png)
+    import -window "$1" "$now" 2>/dev/null
+    local differing
+    differing=$(compare -metric AE "$2" "$now" null: 2>&1)
+    rm -f "$now"
+    [[ $differing != 0 ]] && window_still "$1"
+}
+# Whether area $2 (WxH+X+Y) of window $1 shows more than one colour.
+area_drawn() { (($(import -window "$1" -crop "$2" -format %k info: 2>/dev/null || echo 0) > 1)); }
+# Whether window $1 is mapped and viewable.
+is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# Number of windows of process $1 shown on the screen (a popup menu is one).
+count_visible_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
+# Whether file $1 keeps its size for $2 whole seconds, looked at every 0.2 s.
+file_steady() {
+    local size i
+    size=$(stat -c %s "$1" 2>/dev/null || echo 0)
+    for ((i = 0; i < $2 * 5; i++)); do
+        sleep 0.2
+        (($(stat -c %s "$1" 2>/dev/null || echo 0) == size)) || return 1
+    done
+}
+# Whether process $1 has ended.
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # Windows shown on the screen whose name matches $1.
 visible_named() { xdotool search --onlyvisible --name "$1"; }

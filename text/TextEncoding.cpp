@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "text/PercentEscapes.h"
+
 namespace {
 
 struct ConverterCloser {
@@ -65,18 +67,13 @@ UConverter* Utf8Converter() {
     return converter.get();
 }
 
-// Value of one escape digit: its place in "0123456789ABCDEF", 0 when the
-// text ended before it (-1 for none), and -2 for anything else.
+// Value of one escape digit of UrlDecodeToAnsi: 0 when the text ended
+// before it (-1 for none), and -2 for anything but a hex digit.
 int EscapeDigitValue(int byte) {
     if (byte < 0)
         return 0;
-    if (byte >= '0' && byte <= '9')
-        return byte - '0';
-    if (byte >= 'a' && byte <= 'f')
-        return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F')
-        return byte - 'A' + 10;
-    return -2;
+    const int value = HexDigitValue(static_cast<char>(byte));
+    return value >= 0 ? value : -2;
 }
 
 }  // namespace

@@ -199,6 +199,33 @@ CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...) {
     return result;
 }
 
+CURLU* curl_url() {
+    REAL(curl_url);
+    return real ? real() : nullptr;
+}
+
+void curl_url_cleanup(CURLU* url) {
+    REAL(curl_url_cleanup);
+    if (real)
+        real(url);
+}
+
+CURLUcode curl_url_set(CURLU* url, CURLUPart part, const char* content, unsigned int flags) {
+    REAL(curl_url_set);
+    return real ? real(url, part, content, flags) : CURLUE_OUT_OF_MEMORY;
+}
+
+CURLUcode curl_url_get(CURLU* url, CURLUPart part, char** content, unsigned int flags) {
+    REAL(curl_url_get);
+    return real ? real(url, part, content, flags) : CURLUE_OUT_OF_MEMORY;
+}
+
+void curl_free(void* pointer) {
+    REAL(curl_free);
+    if (real)
+        real(pointer);
+}
+
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {
     REAL(curl_slist_append);
     return real ? real(list, text) : nullptr;

@@ -84,21 +84,23 @@ MAIN_NAME='^墨川手机视频下载$'
 wait_for 60 visible_named "$MAIN_NAME" || fail "the main window did not appear"
 MAIN=$(visible_named "$MAIN_NAME" | head -1)
 wait_for 60 has_keys "$DATA/电影.ini" P1 20 || fail "start-up did not list 电影"
-sleep 1
+# The busy animation's place stands still once a list is loaded.
+list_loaded() { window_still "$MAIN" 32x32+369+188; }
+wait_for 30 list_loaded || fail "the list of 电影 did not finish loading"
 
-# 电视剧, whose titles have many episodes.
+# 电视剧, whose titles have many episodes. The program gets the click, the
+# keys and the double-click in this order from the X server.
 xdotool mousemove --window "$MAIN" 40 15 click 1
-sleep 0.3
 xdotool key --window "$MAIN" Home Down Down Down Down Down
-sleep 0.3
 xdotool mousemove --window "$MAIN" 70 340 click --repeat 2 --delay 60 1
 wait_for 60 has_keys "$DATA/电视剧.ini" P1 20 || fail "double-clicking 电视剧 did not list it"
-sleep 1
+wait_for 30 list_loaded || fail "the list of 电视剧 did not finish loading"
 TITLE=$(first_key "$DATA/电视剧.ini" P1)
 xdotool mousemove --window "$MAIN" 203 60 click 1
 wait_for 20 visible_named "^${TITLE}\$" || fail "the detail window of '$TITLE' did not open"
 DETAIL=$(visible_named "^${TITLE}\$" | head -1)
-sleep 1
+wait_for 20 grep -q "GET /pic/big/" "$SITE_LOG" || fail "the detail window did not fetch its poster"
+wait_for 10 window_still "$DETAIL"
 for y in 281 341 401; do
     xdotool mousemove --window "$DETAIL" 214 "$y" click 1
     wait_for 3 has_two_windows_named "^${TITLE}\$" && break
@@ -109,13 +111,15 @@ wait_for 20 grep -q "GET /down/" "$SITE_LOG" || fail "the address window did not
 page=$(grep -o 'GET /down/[^ ]*' "$SITE_LOG" | tail -1 | cut -c5-)
 files=$(curl -s --noproxy '*' "$MOCHUAN_SITE_BASE$page" | grep -o "$MOCHUAN_SITE_BASE/file/[^\"' <]*" | sort -u | wc -l)
 ((files >= 5)) || fail "'$TITLE' has $files files on $page; the exit needs a longer queue"
-sleep 1
+first_row_listed() { area_drawn "$ADDRESS" 240x10+30+45 && window_still "$ADDRESS"; }
+wait_for 20 first_row_listed || fail "the address window listed no files"
 step "the address window of '$TITLE' lists $files files"
 
 # --- 全选, 迅雷下载, and every close box at once ---------------------------------
 
+save_look "$ADDRESS" "$WORK/address-listed.png"
 xdotool mousemove --window "$ADDRESS" 16 238 click 1   # 全选
-sleep 0.3
+wait_for 10 window_changed_from "$ADDRESS" "$WORK/address-listed.png" || fail "全选 ticked nothing"
 xdotool mousemove --window "$ADDRESS" 110 238 click 1  # 迅雷下载
 # The address window is modal: it and the detail window go first.
 wmctrl -i -c "$ADDRESS"
@@ -136,8 +140,7 @@ shot exit-second-start
 step "a start during the exit opened its own main window"
 
 started=$SECONDS
-for _ in $(seq 1 600); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$PROGRAM" 2>/dev/null && fail "the program did not end within 120 s of the close box"
+wait_for 120 has_ended "$PROGRAM" || fail "the program did not end within 120 s of the close box"
 wait "$PROGRAM"
 status=$?
 ((status == 0)) || fail "the program ended with status $status"
@@ -160,6 +163,5 @@ wait_for 60 bash -c "! kill -0 $aria2 2>/dev/null || grep -q '^State:.*Z' /proc/
 step "aria2 ended once nothing was left and the download window was closed"
 
 wmctrl -i -c "$(visible_named "$MAIN_NAME" | head -1)"
-for _ in $(seq 1 100); do kill -0 "$SECOND" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$SECOND" 2>/dev/null && fail "the second copy did not end on its close box"
+wait_for 20 has_ended "$SECOND" || fail "the second copy did not end on its close box"
 echo "exit: passed"

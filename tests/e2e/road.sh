@@ -111,39 +111,38 @@ wait_for 60 visible_named "$MAIN_NAME" || fail "the main window did not appear"
 MAIN=$(visible_named "$MAIN_NAME" | head -1)
 wait_for 60 has_keys "$DATA/电影.ini" P1 20 || fail "start-up did not list category 101 (电影.ini has no 20 entries in [P1])"
 grep -q "GET /movie/ " "$SITE_LOG" || fail "start-up did not fetch /movie/"
-sleep 1.5
-import -window "$MAIN" -crop 32x32+369+188 "$WORK/busy1.png"
-sleep 0.13
-import -window "$MAIN" -crop 32x32+369+188 "$WORK/busy2.png"
-[[ $(compare -metric AE "$WORK/busy1.png" "$WORK/busy2.png" null: 2>&1) == 0 ]] \
-    || fail "the busy animation still turns over a filled list"
+# The busy animation's place: it stands still once the list is loaded.
+BUSY_AREA=32x32+369+188
+list_loaded() { window_still "$MAIN" "$BUSY_AREA"; }
+wait_for 10 list_loaded || fail "the busy animation still turns over a filled list"
 shot 01-startup
 step "1. start-up listed 电影 with its thumbnails; the busy animation is gone"
 
 # --- 2. a category, next page, previous page ------------------------------
 
+# The program gets the click, the keys and the double-click in this order
+# from the X server, each acting on what the one before it left.
 xdotool mousemove --window "$MAIN" 40 15 click 1    # 电影, the first row
-sleep 0.3
 xdotool key --window "$MAIN" Home Down Down Down Down Down   # 电视剧, below the four groups
-sleep 0.3
 xdotool mousemove --window "$MAIN" 70 340 click --repeat 2 --delay 60 1   # empty area: acts on the current item
 wait_for 60 has_keys "$DATA/电视剧.ini" P1 20 || fail "double-clicking 电视剧 did not list it"
 grep -q "GET /tv/ " "$SITE_LOG" || fail "the category choice did not fetch /tv/"
 shot 02-category
 step "2a. double-click listed 电视剧"
 
-sleep 0.5
+# The paging buttons come back when the list has loaded.
+wait_for 30 list_loaded || fail "the list of 电视剧 did not finish loading"
 xdotool mousemove --window "$MAIN" 598 375 click 1   # 按钮2 下一页
 wait_for 60 has_keys "$DATA/电视剧.ini" P2 20 || fail "下一页 did not list page 2"
 grep -q "GET /list/2/p.2 " "$SITE_LOG" || fail "下一页 did not fetch /list/2/p.2"
 shot 03-next-page
 step "2b. 下一页 listed /list/2/p.2"
 
-sleep 0.5
+wait_for 30 list_loaded || fail "page 2 did not finish loading"
 before=$(grep -c "GET /list/2/ " "$SITE_LOG")
 xdotool mousemove --window "$MAIN" 534 375 click 1   # 按钮1 上一页
 wait_for 60 bash -c "(( \$(grep -c 'GET /list/2/ ' '$SITE_LOG') > $before ))" || fail "上一页 did not fetch /list/2/"
-sleep 3
+wait_for 30 list_loaded || fail "page 1 did not finish loading again"
 shot 04-previous-page
 step "2c. 上一页 listed /list/2/ again"
 
@@ -154,7 +153,8 @@ TITLE=$(first_key "$DATA/电视剧.ini" P1)
 xdotool mousemove --window "$MAIN" 203 60 click 1   # the first thumbnail
 wait_for 20 visible_named "^${TITLE}\$" || fail "the detail window of '$TITLE' did not open"
 DETAIL=$(visible_named "^${TITLE}\$" | head -1)
-sleep 2
+wait_for 20 grep -q "GET /pic/big/" "$SITE_LOG" || fail "the detail window did not fetch its poster"
+wait_for 10 window_still "$DETAIL"
 shot 05-detail
 step "3. the detail window of '$TITLE' opened"
 
@@ -167,21 +167,28 @@ done
 has_two_windows_named "^${TITLE}\$" || fail "no format button opened the address window"
 ADDRESS=$(visible_named "^${TITLE}\$" | grep -v "^$DETAIL\$" | head -1)
 wait_for 20 grep -q "GET /down/" "$SITE_LOG" || fail "the address window did not fetch its page"
-sleep 1.5
+# The list's first row, plain ground until the files are listed.
+first_row_listed() { area_drawn "$ADDRESS" 240x10+30+45 && window_still "$ADDRESS"; }
+wait_for 20 first_row_listed || fail "the address window listed no files"
 shot 06-address-window
+save_look "$ADDRESS" "$WORK/address-listed.png"
 xdotool mousemove --window "$ADDRESS" 16 238 click 1   # 全选
-sleep 0.5
+wait_for 10 window_changed_from "$ADDRESS" "$WORK/address-listed.png" || fail "全选 ticked nothing"
 shot 07-select-all
 xdotool mousemove --window "$ADDRESS" 110 238 click 1  # 迅雷下载
 wait_for 15 grep -q '^ThunderAgent.Agent|AddTask|thunder://' "$CALLS" || fail "迅雷下载 sent nothing to Thunder"
 xdotool mousemove --window "$ADDRESS" 195 238 click 1  # 快车下载
 wait_for 15 grep -q '^FG2CatchUrl.Netscape|AddUrl|http://' "$CALLS" || fail "快车下载 sent nothing to FlashGet"
-tasks=$(grep -c '^ThunderAgent.Agent|AddTask|' "$CALLS")
-# Each file is one call of its own component, one after the other.
-wait_for 60 bash -c "(( \$(grep -c '^FG2CatchUrl.Netscape|AddUrl|' '$CALLS') >= $tasks ))"
-sleep 0.5
-commits=$(grep -c '^ThunderAgent.Agent|CommitTasks$' "$CALLS")
-urls=$(grep -c '^FG2CatchUrl.Netscape|AddUrl|' "$CALLS")
+# Each file is one call of its own component, one after the other: every
+# file once to each, Thunder's committed one by one.
+hand_off_counts() {
+    tasks=$(grep -c '^ThunderAgent.Agent|AddTask|' "$CALLS")
+    commits=$(grep -c '^ThunderAgent.Agent|CommitTasks$' "$CALLS")
+    urls=$(grep -c '^FG2CatchUrl.Netscape|AddUrl|' "$CALLS")
+}
+hand_offs_agree() { hand_off_counts; ((tasks == commits && tasks == urls && tasks >= 1)); }
+wait_for 60 hand_offs_agree
+hand_off_counts
 ((tasks == commits && tasks == urls && tasks >= 1)) || fail "hand-off counts differ: AddTask $tasks, CommitTasks $commits, AddUrl $urls"
 grep '^FG2CatchUrl.Netscape|AddUrl|' "$CALLS" | awk -F'|' '$3 != $5 || $4 != "" { bad = 1 } END { exit bad }' \
     || fail "AddUrl did not get (address, empty text, address)"
@@ -189,12 +196,13 @@ xdotool mousemove --window "$ADDRESS" 282 238 click 1  # 下载地址
 TEXT_NAME="^${TITLE} 下载地址\$"
 wait_for 10 visible_named "$TEXT_NAME" || fail "下载地址 did not open the address text window"
 TEXTWIN=$(visible_named "$TEXT_NAME" | head -1)
-sleep 0.5
+wait_for 10 window_still "$TEXTWIN"
 shot 08-address-text
 xdotool windowactivate --sync "$TEXTWIN" 2>/dev/null
 xdotool mousemove --window "$TEXTWIN" 100 100 click 1
 xdotool key --window "$TEXTWIN" ctrl+a ctrl+c
-sleep 0.3
+clipboard_has_addresses() { xclip -o -selection clipboard 2>/dev/null | grep -q '^http://'; }
+wait_for 10 clipboard_has_addresses || fail "ctrl+a ctrl+c copied no address from the address text"
 xclip -o -selection clipboard >"$WORK/address-text.txt" 2>/dev/null
 lines=$(grep -c "^http://127.0.0.1:$PORT/file/" "$WORK/address-text.txt")
 ((lines == urls)) || fail "the address text holds $lines plain addresses, expected $urls"
@@ -209,11 +217,13 @@ step "4. address window: $urls files handed to Thunder and FlashGet; the address
 # window.
 rm -f "$COMPONENTS/ThunderAgent.Agent"
 xdotool windowactivate --sync "$ADDRESS" 2>/dev/null
+save_look "$ADDRESS" "$WORK/address-all-ticked.png"
 xdotool mousemove --window "$ADDRESS" 16 238 click 1   # 全选 off: nothing ticked
-sleep 0.3
+wait_for 10 window_changed_from "$ADDRESS" "$WORK/address-all-ticked.png" || fail "全选 did not untick the files"
+save_look "$ADDRESS" "$WORK/address-none-ticked.png"
 xdotool mousemove --window "$ADDRESS" 150 50 click 1   # the first file
 xdotool key --window "$ADDRESS" space Down space       # tick it and the second
-sleep 0.3
+wait_for 10 window_changed_from "$ADDRESS" "$WORK/address-none-ticked.png" || fail "Space ticked no file"
 shot 08b-two-ticked
 xdotool mousemove --window "$ADDRESS" 110 238 click 1  # 迅雷下载
 wait_for 20 visible_named '^下载任务$' || fail "迅雷下载 with the shipped component opened no download window"
@@ -230,16 +240,16 @@ first=$(downloaded 1)
 first_plain=$(sed -n 2p "$WORK/address-lines.txt")
 wait_for 30 bash -c "(( \$(stat -c %s '$first' 2>/dev/null || echo 0) > 20000000 ))" || fail "'$first' is not being downloaded"
 # The first row, then 暂停.
+# The row is selected when 暂停 is clicked, as the program gets the two
+# clicks in order.
 xdotool windowactivate --sync "$DOWNLOADER" 2>/dev/null
 xdotool mousemove --window "$DOWNLOADER" 100 68 click 1
-sleep 0.3
 xdotool mousemove --window "$DOWNLOADER" 23 17 click 1
-sleep 2
+# At 2 MB/s a file that still grows does so every fifth of a second.
+wait_for 20 file_steady "$first" 2 || fail "暂停 did not stop '$first' (still growing at $(size_of "$first") bytes)"
 paused_at=$(size_of "$first")
-sleep 2
 shot 08c-download-paused
-(($(size_of "$first") == paused_at && paused_at < 200 * 1024 * 1024)) ||
-    fail "暂停 did not stop '$first' ($paused_at bytes, then $(size_of "$first"))"
+((paused_at < 200 * 1024 * 1024)) || fail "暂停 did not stop '$first' before its end"
 xdotool mousemove --window "$DOWNLOADER" 64 17 click 1    # 继续
 for n in 1 2; do
     file=$(downloaded $n)
@@ -258,7 +268,12 @@ grep "GET ${first_plain#"$MOCHUAN_SITE_BASE"} " "$SITE_LOG" | grep -q 'range="by
     fail "继续 fetched '$first_plain' from its first byte again"
 files=$(find "$DOWNLOADS" -type f | wc -l)
 ((files == 2)) || fail "$files files in the download folder, expected 2"
-sleep 1   # the window's next poll shows both complete
+# The store records both complete (state 3); the window's next poll shows it.
+STORE=$XDG_DATA_HOME/墨川手机视频/downloads.sqlite
+stored_count() { sqlite3 -cmd '.timeout 2000' "$STORE" "SELECT count(*) FROM downloads WHERE $1" 2>/dev/null || echo 0; }
+both_complete() { (($(stored_count "state = 3") >= 2)); }
+wait_for 20 both_complete || fail "the store did not record both downloads complete"
+wait_for 10 window_still "$DOWNLOADER"
 shot 08d-download-window
 step "4b. 迅雷下载 through the shipped component: two 200 MB files, the first paused at $paused_at bytes and resumed, both complete in one file each"
 
@@ -289,11 +304,14 @@ wait_for 30 bash -c "(( \$(stat -c %s '${series_files[0]}' 2>/dev/null || echo 0
     fail "the series is not being downloaded"
 kill "$series_site"
 wait "$series_site" 2>/dev/null
-sleep 4
+# Gone until a download of the series has failed for it and waits to retry
+# (state 5): then it must go on by itself once the site is back.
+series_waits() { (($(stored_count "title = '连续剧' AND state = 5") >= 1)); }
+wait_for 60 series_waits || fail "no download of the series waited to retry while its site was gone"
 # The window grouped by title: the finished title folded, the series open
 # beneath its title with the longest state ("等待重试（第 N 次，M 秒后）") whole.
 xdotool windowactivate --sync "$DOWNLOADER" 2>/dev/null
-sleep 1
+wait_for 10 window_still "$DOWNLOADER" || true
 shot 08e-series-site-gone
 "$BIN/mochuan-site" --port "${SERIES_BASE##*:}" --file-size 8m --rate 1m --log "$WORK/series.log" \
     >"$WORK/series-again.out" 2>&1 &
@@ -308,9 +326,9 @@ for n in 1 2 3 4; do
         fail "'$file' differs from the site's file"
 done
 xdotool windowactivate --sync "$DOWNLOADER" 2>/dev/null
-sleep 1
+wait_for 10 window_still "$DOWNLOADER"
 shot 08f-series-complete
-step "4c. a series of 4 went on by itself after its site was gone for 4 s: every file complete, no click"
+step "4c. a series of 4 went on by itself after its site was gone and a download waited to retry: every file complete, no click"
 wmctrl -i -c "$DOWNLOADER"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^下载任务\$'" || fail "the download window did not close"
 
@@ -319,7 +337,8 @@ wait_for 10 bash -c "! xdotool search --onlyvisible --name '^下载任务\$'" ||
 # As the close box does: ask the window manager to close each window.
 wmctrl -i -c "$TEXTWIN"
 wmctrl -i -c "$ADDRESS"
-sleep 0.5
+address_closed() { ! is_viewable "$ADDRESS"; }
+wait_for 10 address_closed || fail "the address window did not close"
 wmctrl -i -c "$DETAIL"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^${TITLE}'" || fail "the windows did not close"
 step "5a. the three windows closed"
@@ -331,7 +350,7 @@ find_tray_icon || fail "no tray"
 ICON_X=$TRAY_ICON_X ICON_Y=$TRAY_ICON_Y
 xdotool mousemove "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
 wait_for 10 visible_named "$MAIN_NAME" || fail "the tray double-click did not bring the window back"
-sleep 0.5
+wait_for 10 window_still "$MAIN"
 shot 10-restored
 # The see-through page label shows the window's own background beside its
 # text, as the plain window does just right of it: a label turned into a
@@ -342,12 +361,15 @@ window_ground=$(pixel_at "$MAIN" 470 384)
     fail "the page label's ground is $label_ground, the window's $window_ground"
 step "5b. minimise hid the window; the tray double-click restored it"
 
+# The tray menu is a window of the program's own once it shows.
+windows=$(count_visible_of "$PROGRAM")
+menu_shown() { (($(count_visible_of "$PROGRAM") > windows)); }
 xdotool mousemove "$ICON_X" "$ICON_Y" click 3
-sleep 0.7
+wait_for 10 menu_shown || fail "the tray icon showed no menu"
 shot 11-tray-menu
 xdotool key Down Down Return   # 显示主窗口, 检查更新
 wait_for 20 visible_named '^检查更新$' || fail "检查更新 showed no message box"
-sleep 0.5
+wait_for 10 window_still "$(visible_named '^检查更新$' | head -1)"
 shot 12-update-check
 grep -q "blog/item/" "$SITE_LOG" || fail "the update check did not fetch the update page"
 xdotool key Return
@@ -361,7 +383,7 @@ window_width() { xwininfo -id "$MAIN" | awk '/^  Width:/ { print $2 }'; }
 window_height() { xwininfo -id "$MAIN" | awk '/^  Height:/ { print $2 }'; }
 is_screen_wide() { (($(window_width) >= 1270)); }
 wait_for 10 is_screen_wide || fail "the main window did not maximise"
-sleep 1
+wait_for 10 window_still "$MAIN"
 shot 14-maximised
 width=$(window_width) height=$(window_height)
 list_ground=$(pixel_at "$MAIN" $((width - 40)) $((height - 80)))
@@ -369,17 +391,18 @@ window_ground=$(pixel_at "$MAIN" 700 $((height - 25)))
 [[ -n $list_ground && $list_ground != "$window_ground" ]] ||
     fail "the maximised window shows its own ground ($window_ground) where the title list should be"
 wmctrl -i -r "$MAIN" -b remove,maximized_vert,maximized_horz
+is_normal_size() { ! is_screen_wide; }
+wait_for 10 is_normal_size || fail "the main window did not come back from maximised"
 step "5d. maximised to ${width}x${height}, the title list fills the window"
 
 # --- 6. 退出 -----------------------------------------------------------------
 
-sleep 0.5
+windows=$(count_visible_of "$PROGRAM")
 xdotool mousemove "$ICON_X" "$ICON_Y" click 3
-sleep 0.7
+wait_for 10 menu_shown || fail "the tray icon showed no menu"
 shot 13-tray-menu-exit
 xdotool key Down Down Down Down Return   # 退出, below 下载任务
-for _ in $(seq 1 50); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$PROGRAM" 2>/dev/null && fail "退出 did not end the program"
+wait_for 10 has_ended "$PROGRAM" || fail "退出 did not end the program"
 wait "$PROGRAM"
 status=$?
 ((status == 0)) || fail "the program ended with status $status"

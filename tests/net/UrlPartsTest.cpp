@@ -43,6 +43,42 @@ TEST(UrlParts, KeepsDoubleByteCharactersOfThePathUnchanged) {
     EXPECT_EQ(UrlHostName(address), "127.0.0.1");
 }
 
+// What a check of where a connection goes reads: the host and port libcurl
+// connects to, whatever a hand split would have made of the text.
+TEST(ReadAddressParts, ReadsWhereLibcurlConnects) {
+    const struct {
+        const char* address;
+        const char* scheme;  // nullptr: no address
+        const char* host;
+        int port;
+        bool userInfo;
+    } cases[] = {
+        {"http://127.0.0.1:6800/jsonrpc", "http", "127.0.0.1", 6800, false},
+        {"HTTP://LocalHost/jsonrpc", "http", "localhost", 80, false},
+        {"http://[::1]:6800/jsonrpc", "http", "[::1]", 6800, false},
+        {"https://example.com/x", "https", "example.com", 443, false},
+        {"http://evil.example@127.0.0.1:6800/", "http", "127.0.0.1", 6800, true},
+        {"http://127.0.0.1@evil.example:6800/", "http", "evil.example", 6800, true},
+        {"http://:pw@h/", "http", "h", 80, true},
+        {"http://127.0.0.1:6800?x=@evil.example/", "http", "127.0.0.1", 6800, false},
+        {"gopherx://h:7/x", "gopherx", "h", 7, false},
+        {"http://127.0.0.1:99999/", nullptr, "", 0, false},
+        {"http://", nullptr, "", 0, false},
+        {"127.0.0.1:6800/jsonrpc", nullptr, "", 0, false},
+        {"", nullptr, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<AddressParts> parts = ReadAddressParts(c.address);
+        ASSERT_EQ(parts.has_value(), c.scheme != nullptr) << c.address;
+        if (!parts)
+            continue;
+        EXPECT_EQ(parts->scheme, c.scheme) << c.address;
+        EXPECT_EQ(parts->host, c.host) << c.address;
+        EXPECT_EQ(parts->port, c.port) << c.address;
+        EXPECT_EQ(parts->userInfo, c.userInfo) << c.address;
+    }
+}
+
 TEST(RequestUrl, UsesPort80ForPortZeroAndEscapesWhatATargetCannotHold) {
     EXPECT_EQ(BuildRequestUrl("host", 0, "/x"), "http://host:80/x");
     EXPECT_EQ(BuildRequestUrl("host", 8086, "//host/x"), "http://host:8086//host/x");

@@ -12,36 +12,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(UserDataHomeTest, FollowsXdgDataHomeElseHome) {
+TEST(XdgHomesTest, FollowTheirVariableElseHome) {
     const char* home = std::getenv("HOME");
     const std::string savedHome = home != nullptr ? home : "";
-    // The test program's own data home comes back afterwards.
-    const std::string savedXdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     const struct {
-        const char* xdg;  // nullptr: unset
+        std::string (*lookup)();
+        const char* variable;
+        const char* value;  // nullptr: unset
         const char* home;
         const char* expected;
     } cases[] = {
-        {"/data/xdg", "/home/someone", "/data/xdg"},
-        {"/data/xdg/", "/home/someone", "/data/xdg"},
-        {nullptr, "/home/someone", "/home/someone/.local/share"},
-        {"", "/home/someone", "/home/someone/.local/share"},
-        {"relative/path", "/home/someone", "/home/someone/.local/share"},
+        {UserDataHome, "XDG_DATA_HOME", "/data/xdg", "/home/someone", "/data/xdg"},
+        {UserDataHome, "XDG_DATA_HOME", "/data/xdg/", "/home/someone", "/data/xdg"},
+        {UserDataHome, "XDG_DATA_HOME", nullptr, "/home/someone", "/home/someone/.local/share"},
+        {UserDataHome, "XDG_DATA_HOME", "", "/home/someone", "/home/someone/.local/share"},
+        {UserDataHome, "XDG_DATA_HOME", "relative/path", "/home/someone", "/home/someone/.local/share"},
         // Valid spellings with parts the folder creation would refuse.
-        {"//data/./xdg//", "/home/someone", "/data/xdg"},
-        {nullptr, "/home//someone/./", "/home/someone/.local/share"},
-        {nullptr, "/", "/.local/share"},
+        {UserDataHome, "XDG_DATA_HOME", "//data/./xdg//", "/home/someone", "/data/xdg"},
+        {UserDataHome, "XDG_DATA_HOME", nullptr, "/home//someone/./", "/home/someone/.local/share"},
+        {UserDataHome, "XDG_DATA_HOME", nullptr, "/", "/.local/share"},
+        {UserConfigHome, "XDG_CONFIG_HOME", "/etc/xdg//u/", "/home/someone", "/etc/xdg/u"},
+        {UserConfigHome, "XDG_CONFIG_HOME", "cfg", "/home/someone", "/home/someone/.config"},
+        {UserCacheHome, "XDG_CACHE_HOME", "/var/cache/u", "/home/someone", "/var/cache/u"},
+        {UserCacheHome, "XDG_CACHE_HOME", nullptr, "/home/someone/", "/home/someone/.cache"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.xdg == nullptr ? "unset" : c.xdg);
+        SCOPED_TRACE(std::string(c.variable) + "=" + (c.value == nullptr ? "(unset)" : c.value));
+        // The test program's own homes come back afterwards.
+        const char* saved = std::getenv(c.variable);
+        const std::string savedValue = saved != nullptr ? saved : "";
         ::setenv("HOME", c.home, 1);
-        if (c.xdg == nullptr)
-            ::unsetenv("XDG_DATA_HOME");
+        if (c.value == nullptr)
+            ::unsetenv(c.variable);
         else
-            ::setenv("XDG_DATA_HOME", c.xdg, 1);
-        EXPECT_EQ(UserDataHome(), c.expected);
+            ::setenv(c.variable, c.value, 1);
+        EXPECT_EQ(c.lookup(), c.expected);
+        EXPECT_EQ(ProgramFolderIn(c.lookup()), std::string(c.expected) + "/墨川手机视频");
+        if (saved != nullptr)
+            ::setenv(c.variable, savedValue.c_str(), 1);
+        else
+            ::unsetenv(c.variable);
     }
-    ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
     ::setenv("HOME", savedHome.c_str(), 1);
 }
 
