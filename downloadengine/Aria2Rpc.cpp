@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "downloadengine/Aria2Replies.h"
+#include "net/UrlParts.h"
 #include "platform/PortOwner.h"
 #include "platform/Trace.h"
 
@@ -108,8 +109,10 @@ nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& metho
 }  // namespace
 
 bool IsLoopbackRpcAddress(const std::string& address) {
+    // Only a plain http:// address without user info: the port is read from
+    // what follows the host.
     const std::string host = HostOf(address);
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+    return !host.empty() && host.find('@') == std::string::npos && IsAddressOnThisComputer(address);
 }
 
 namespace {

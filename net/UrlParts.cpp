@@ -1,5 +1,8 @@
 #include "net/UrlParts.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 const Text& SchemePrefix() {
@@ -51,4 +54,44 @@ Text UrlObjectName(const Text& address) {
     if (slash == -1)
         return "/";
     return TextMid(address, slash, TextLength(address));
+}
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool IsLoopbackIPv4(const std::string& host) {
+    int parts = 0;
+    size_t at = 0;
+    while (at <= host.size()) {
+        const size_t dot = std::min(host.find('.', at), host.size());
+        const std::string part = host.substr(at, dot - at);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(part) > 255)
+            return false;
+        if (++parts == 1 && part != "127")
+            return false;
+        at = dot + 1;
+    }
+    return parts == 4;
+}
+
+}  // namespace
+
+bool IsAddressOnThisComputer(const std::string& address) {
+    const size_t scheme = address.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    std::string authority = address.substr(from, address.find_first_of("/?#", from) - from);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos)
+        authority.erase(0, at + 1);
+    authority = LowerAscii(authority);
+    if (authority == "[::1]" || authority.starts_with("[::1]:"))
+        return true;
+    const std::string host = authority.substr(0, authority.find(':'));
+    return host == "localhost" || IsLoopbackIPv4(host);
 }
