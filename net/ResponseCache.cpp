@@ -269,7 +269,7 @@ private:
 
 // What the writer is asked to do to one address.
 struct Write {
-    enum class Kind { Keep, Forget, Touch } kind;
+    enum class Kind { Keep, Forget, Touch } kind = Kind::Touch;
     std::string url;
     std::shared_ptr<const StoredResponse> response;  // for Keep
     std::int64_t used = 0;                           // for Keep and Touch
@@ -310,6 +310,9 @@ public:
         for (auto it = queue_.rbegin(); it != queue_.rend(); ++it)
             if (it->url == url && it->kind != Write::Kind::Touch)
                 return it->response;
+        // The one being written may not be on disk yet.
+        if (busy_ && writing_.url == url && writing_.kind != Write::Kind::Touch)
+            return writing_.response;
         return std::nullopt;
     }
 
@@ -350,8 +353,9 @@ private:
             if (queue_.empty())
                 return;  // stopping, with everything written
             busy_ = true;
-            Write write = std::move(queue_.front());
+            writing_ = std::move(queue_.front());
             queue_.pop_front();
+            const Write& write = writing_;
             lock.unlock();
             {
                 std::lock_guard store(storeMutex_);
@@ -359,6 +363,7 @@ private:
             }
             lock.lock();
             busy_ = false;
+            writing_ = {};
             changed_.notify_all();
         }
     }
@@ -445,6 +450,7 @@ private:
     std::mutex mutex_;  // the queue
     std::condition_variable changed_;
     std::deque<Write> queue_;
+    Write writing_;  // while busy_
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;
