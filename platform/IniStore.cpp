@@ -261,8 +261,8 @@ public:
             created_ = false;
             fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
             if (fd_ < 0 && errno == ENOENT) {
-                // Every file the program keeps is the user's alone.
-                fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                // Created as the Windows call would, with the user's umask.
+                fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 created_ = fd_ >= 0;
                 if (fd_ < 0 && errno == EEXIST)
                     continue;
