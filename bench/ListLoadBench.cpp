@@ -490,12 +490,18 @@ int main(int argc, char* argv[]) {
         std::printf("full cache: %.1f MiB on disk, filled in %.0f ms\n", ResponseCacheUse().diskBytes / 1048576.0,
                     Ms(Clock::now() - fillStart));
         std::vector<double> empty, full;
-        int page = 2;
+        // Pages 2 to 13 of each category's list are whole pages of 20.
+        int load = 0;
+        const auto nextPage = [&] {
+            const int k = load++;
+            return site.Base() + "/list/" + std::to_string(1 + k / 12) + "/p." + std::to_string(2 + k % 12);
+        };
         for (int run = 0; run < runs; ++run)
             for (const bool emptyCache : {true, false}) {
                 ::setenv("XDG_CACHE_HOME", (emptyCache ? emptyHome : fullHome).c_str(), 1);
-                const LoadFigures f = LoadOnce(*window, site, site.Base() + "/list/1/p." + std::to_string(page++),
-                                               emptyCache);
+                const LoadFigures f = LoadOnce(*window, site, nextPage(), emptyCache);
+                if (f.rows != 20)
+                    std::printf("  (a page of %d rows)\n", f.rows);
                 (emptyCache ? empty : full).push_back(f.ms);
             }
         FinishResponseCacheWrites(std::chrono::seconds(60));
