@@ -15,18 +15,6 @@ namespace {
 
 constexpr std::chrono::seconds kReadyLimit{5};
 
-// localhost or an address of 127.0.0.0/8, written as numbers.
-bool IsLoopbackHost(const Text& host) {
-    if (host == "localhost")
-        return true;
-    if (!StartsWithNoCase(host, "127."))
-        return false;
-    for (char c : host)
-        if (c != '.' && (c < '0' || c > '9'))
-            return false;
-    return true;
-}
-
 std::string SiteProgramBesideThisOne() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -39,7 +27,7 @@ std::string SiteProgramBesideThisOne() {
 }  // namespace
 
 int BundledSitePort(const Text& siteBase, const Text& builtInSiteBase) {
-    if (siteBase != builtInSiteBase || !IsLoopbackHost(UrlHostName(siteBase)))
+    if (siteBase != builtInSiteBase || !IsAddressOnThisComputer(siteBase))
         return 0;
     const int port = UrlPort(siteBase);
     return port > 0 && port <= 65535 ? port : 0;

@@ -20,12 +20,14 @@
 // second) the slow-link figures follow: rows within the list's budget with
 // the adaptive sharing and with one picture at a time, --runs times each, at
 // --slow-rate (default: --rate) with thumbnails of --thumbnail-size bytes
-// (default: as the site draws them, about 3 KB). Last, the resident memory
-// after --pagings pagings with the caches full.
+// (default: as the site draws them, about 3 KB). A first visit as a new
+// start finds the disk cache, empty against full (64 MiB of thumbnails), at
+// --full-cache-delay (default 30 ms; negative: not measured). Last, the
+// resident memory after --pagings pagings with the caches full.
 //
 //   mochuan-bench-list [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium]
 //                      [--rate BYTES] [--rate-delay MS] [--pagings N]
-//                      [--slow-rate BYTES] [--thumbnail-size SIZE]
+//                      [--slow-rate BYTES] [--thumbnail-size SIZE] [--full-cache-delay MS]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -183,8 +185,9 @@ struct LoadFigures {
     double cpuMsPerTitle = 0;
 };
 
-// One category load of `address`, as a task, timed to its last row.
-LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& address) {
+// One category load of `address`, as a task, timed to its last row; from an
+// empty response cache, or from the cache on disk as a new start finds it.
+LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& address, bool emptyCache = true) {
     WithSession([&](SessionState& s) {
         s.CategoryId = 101;
         s.CategoryLabel = Ansi("电影");
@@ -193,7 +196,10 @@ LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& ad
         s.PendingPageAddress.clear();
     });
     window.树型框1->setEnabled(false);
-    ResetResponseCacheForTesting();  // a first visit
+    if (emptyCache)
+        ResetResponseCacheForTesting();  // a first visit
+    else
+        CloseResponseCacheForTesting();
     const std::set<int> before = ConnectionsTo(site.Port());
     Clock::time_point lastRow{};
     auto* model = window.超级列表框1->model();
@@ -351,6 +357,7 @@ int main(int argc, char* argv[]) {
     int pagings = 200;
     long slowRate = 0;
     std::string thumbnailSize;
+    int fullCacheDelay = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--runs" && i + 1 < argc) {
@@ -372,12 +379,15 @@ int main(int argc, char* argv[]) {
             slowRate = std::atol(argv[++i]);
         } else if (option == "--thumbnail-size" && i + 1 < argc) {
             thumbnailSize = argv[++i];
+        } else if (option == "--full-cache-delay" && i + 1 < argc) {
+            fullCacheDelay = std::atoi(argv[++i]);
         } else if (option == "--no-chromium") {
             chromium = false;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium] [--rate BYTES]"
-                         " [--rate-delay MS] [--pagings N] [--slow-rate BYTES] [--thumbnail-size SIZE]\n",
+                         " [--rate-delay MS] [--pagings N] [--slow-rate BYTES] [--thumbnail-size SIZE]"
+                         " [--full-cache-delay MS]\n",
                          argv[0]);
             return 2;
         }
@@ -458,6 +468,50 @@ int main(int argc, char* argv[]) {
             std::printf("  chromium revisit, start to load     %s\n", Format(b, "ms").c_str());
             std::printf("  revisit program / chromium (medians)%8.2f\n", revisit.median / b.median);
         }
+    }
+
+    // A first visit with the disk cache empty against one with it full of
+    // thumbnails (3.3 KB each) to its 64 MiB, as months of browsing leave it,
+    // each a new start of the program; runs of the two alternate, each on a
+    // page of its own that neither cache holds.
+    if (fullCacheDelay >= 0) {
+        Site site(siteBinary, fullCacheDelay);
+        const std::string emptyHome = (work / "cache-empty").string(), fullHome = (work / "cache-full").string();
+        ::setenv("XDG_CACHE_HOME", fullHome.c_str(), 1);
+        ResetResponseCacheForTesting();
+        const StoredResponse thumbnail{std::string(3300, 'j'),
+                                       "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 3300\r\n"
+                                       "Last-Modified: Wed, 07 Dec 2011 09:06:05 GMT\r\n\r\n",
+                                       CacheRule{true, 0, "", "Wed, 07 Dec 2011 09:06:05 GMT"}};
+        const auto fillStart = Clock::now();
+        for (int i = 0; ResponseCacheUse().diskBytes < ResponseCacheLimits().diskBytes - (64 << 10); ++i)
+            for (int j = 0; j < 1000; ++j)
+                KeepStoredResponse(site.Base() + "/pic/old/" + std::to_string(i * 1000 + j) + ".jpg", thumbnail);
+        std::printf("full cache: %.1f MiB on disk, filled in %.0f ms\n", ResponseCacheUse().diskBytes / 1048576.0,
+                    Ms(Clock::now() - fillStart));
+        std::vector<double> empty, full;
+        // Pages 2 to 13 of each category's list are whole pages of 20.
+        int load = 0;
+        const auto nextPage = [&] {
+            const int k = load++;
+            return site.Base() + "/list/" + std::to_string(1 + k / 12) + "/p." + std::to_string(2 + k % 12);
+        };
+        for (int run = 0; run < runs; ++run)
+            for (const bool emptyCache : {true, false}) {
+                ::setenv("XDG_CACHE_HOME", (emptyCache ? emptyHome : fullHome).c_str(), 1);
+                const LoadFigures f = LoadOnce(*window, site, nextPage(), emptyCache);
+                if (f.rows != 20)
+                    std::printf("  (a page of %d rows)\n", f.rows);
+                (emptyCache ? empty : full).push_back(f.ms);
+            }
+        FinishResponseCacheWrites(std::chrono::seconds(60));
+        const Summary e = Summarise(empty), f = Summarise(full);
+        std::printf("first visit at D = %d ms, new start, page request to last row:\n", fullCacheDelay);
+        std::printf("  empty disk cache                    %s\n", Format(e, "ms").c_str());
+        std::printf("  full disk cache (64 MiB)            %s\n", Format(f, "ms").c_str());
+        std::printf("  full / empty (medians)              %8.2f\n", f.median / std::max(0.001, e.median));
+        ::setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+        ResetResponseCacheForTesting();
     }
 
     // A detail page asked for during a list load, against the same on an

@@ -14,9 +14,10 @@
 namespace {
 
 // Creates an empty file only where nothing of that name exists yet; O_EXCL
-// keeps it from emptying a file a cache write has just put in place.
+// keeps it from emptying a file a cache write has just put in place. What
+// the user browsed is the user's alone.
 void CreateEmptyFileIfMissing(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
 }
@@ -39,7 +40,7 @@ Text CacheSectionName(int currentPage) { return "P" + NumberToText(currentPage);
 void PrepareDataDirectoryAt(const std::string& driveRoot) {
     const std::string folder = DataDirectoryOf(driveRoot);
     if (!DirectoryExists(folder))
-        CreateDirectoryPath(folder);
+        CreatePrivateFolder(folder);
     for (const CategoryRow& row : CategoryTable())
         CreateEmptyFileIfMissing(CacheFilePathOf(driveRoot, CacheFileBaseName(row)));
 }
@@ -61,7 +62,7 @@ std::string PrepareCacheWrite(const std::string& driveRoot, int categoryId, int 
         return {};
     const std::string folder = DataDirectoryOf(driveRoot);
     if (!DirectoryExists(folder))
-        CreateDirectoryPath(folder);
+        CreatePrivateFolder(folder);
     // The store refuses a value holding a line break, which would leave the
     // title's older address in place. The part before the break is what a
     // read of such a line gives anyway.

@@ -1,5 +1,7 @@
 #include "catalogue/ListPageReader.h"
 
+#include <algorithm>
+
 #include <boost/regex.hpp>
 #include <cstdint>
 #include <limits>
@@ -97,8 +99,8 @@ PagingStep StepToPreviousPage(const PagingState& state, const Text& siteBase) {
 PagingStep StepToNextPage(const PagingState& state, const Text& siteBase) {
     PagingStep step;
     step.listAddress = RewriteRootAddress(state.listAddress, siteBase);
-    const std::int64_t page = static_cast<std::int64_t>(state.currentPage) + 1;
-    if (page > state.pageCount) {
+    const std::int64_t page = std::max<std::int64_t>(state.currentPage, 0) + 1;
+    if (state.pageCount >= 0 && page > state.pageCount) {
         step.currentPage = state.pageCount;
         step.labelPage = step.currentPage;
         return step;

@@ -62,7 +62,7 @@ Text PageAddressOf(const Text& listAddress, int page);
 
 struct PagingState {
     int currentPage = 0;
-    int pageCount = 0;
+    int pageCount = 0;  // below 0: not known
     Text listAddress;
 };
 
@@ -78,4 +78,6 @@ struct PagingStep {
 PagingStep StepToPreviousPage(const PagingState& state, const Text& siteBase = SiteBase());
 // "下一页": one page on; past the last page it stays on PageCount and loads
 // nothing (so after a page without summary, PageCount 0, it shows page 0).
+// A count below 0 is not known (the last load failed): it loads the next
+// page, the first at least.
 PagingStep StepToNextPage(const PagingState& state, const Text& siteBase = SiteBase());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "download/DownloadAddress.h"
+#include "net/UrlParts.h"
 #include "text/TextBasics.h"
 
 namespace {
@@ -188,27 +189,6 @@ bool IsPlainFileName(std::string_view name) {
     return !name.empty() && SafePathPart(name) == name && !EndsWithNoCase(name, ".aria2");
 }
 
-namespace {
-
-// Whether the address's server is this computer.
-bool IsLoopbackAddress(const std::string& address) {
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string::npos)
-        return false;
-    std::string host = address.substr(scheme + 3, address.find_first_of("/?#", scheme + 3) - scheme - 3);
-    if (const std::size_t at = host.rfind('@'); at != std::string::npos)
-        host.erase(0, at + 1);
-    if (host == "[::1]" || host.rfind("[::1]:", 0) == 0)
-        return true;
-    host = host.substr(0, host.find(':'));
-    if (host == "localhost")
-        return true;
-    return host.rfind("127.", 0) == 0 &&
-           std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
-}
-
-}  // namespace
-
 std::optional<nlohmann::json> DownloadOptions(const DownloadAsked& request) {
     const std::string& folder = request.place.folder;
     if (!IsDownloadAddress(request.address) || folder.empty() || folder[0] != '/' || !IsPlainOptionValue(folder) ||
@@ -223,7 +203,7 @@ std::optional<nlohmann::json> DownloadOptions(const DownloadAsked& request) {
     options["max-connection-per-server"] = std::to_string(connections);
     // A server on this computer is no faster over several connections, and
     // aria2 spent a third more CPU per byte splitting its file among them.
-    if (IsLoopbackAddress(request.address))
+    if (IsAddressOnThisComputer(request.address))
         options["split"] = "1";
     if (const std::string referer = PlainReferer(request.referer); !referer.empty())
         options["referer"] = referer;

@@ -89,10 +89,10 @@ nlohmann::json WithToken(const Aria2Endpoint& endpoint, const std::string& metho
 }  // namespace
 
 bool IsLoopbackRpcAddress(const std::string& address) {
+    // libcurl reads the address as the client will: a plain http:// address
+    // without user info, to a server on this computer.
     const std::optional<AddressParts> parts = ReadAddressParts(address);
-    if (!parts || parts->scheme != "http" || parts->userInfo)
-        return false;
-    return parts->host == "127.0.0.1" || parts->host == "localhost" || parts->host == "[::1]";
+    return parts && parts->scheme == "http" && !parts->userInfo && IsAddressOnThisComputer(address);
 }
 
 namespace {

@@ -134,29 +134,6 @@ bool MakeSchema(sqlite3* db) {
     return false;
 }
 
-// Made private from its first moment: SQLite gives its -wal and -shm files
-// the mode of the database file.
-bool MakePrivateFile(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0777) == 0600)
-        return true;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    const bool owned = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    return owned;
-}
-
-bool MakePrivateFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    return (info.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
-}
-
 // The file at path as the store left it: a regular file of `size` bytes.
 bool FileIsWhole(const std::string& path, std::int64_t size) {
     struct stat info {};
@@ -201,7 +178,9 @@ std::unique_ptr<DownloadStore> DownloadStore::Open(const std::string& path, std:
             *error = why;
         return nullptr;
     };
-    if (!MakePrivateFolder(std::filesystem::path(path).parent_path().string()) || !MakePrivateFile(path))
+    // Made private from its first moment: SQLite gives its -wal and -shm files
+    // the mode of the database file.
+    if (!CreatePrivateFolder(std::filesystem::path(path).parent_path().string()) || !MakePrivateFile(path))
         return fail("无法建立下载记录：" + path);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

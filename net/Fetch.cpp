@@ -135,11 +135,11 @@ std::int64_t NowSeconds() {
         .count();
 }
 
-// How long a response without an explicit lifetime may be reused unasked:
-// a picture seldom changes, so up to a day; a page only for a few minutes,
-// long enough for paging back and forth as a browser's back button does;
-// the update page is always asked about, so a new version is never missed.
-std::int64_t GuessCeiling(FetchKind kind) {
+// How long a response may be reused unasked, whatever it says: a picture
+// seldom changes, so up to a day; a page only for a few minutes, long enough
+// for paging back and forth as a browser's back button does. One answer
+// must not pin a page for years.
+std::int64_t LifetimeCeiling(FetchKind kind) {
     switch (kind) {
         case FetchKind::Picture: return 24 * 60 * 60;
         case FetchKind::UpdatePage: return 0;
@@ -149,10 +149,16 @@ std::int64_t GuessCeiling(FetchKind kind) {
     return 5 * 60;
 }
 
+// The update page is never kept, so that every check asks for the page as
+// it is now.
+bool MayKeep(FetchKind kind) { return kind != FetchKind::UpdatePage; }
+
 // A copy fresh enough to use without asking, or the request made to ask
 // whether the stale copy still holds.
 CacheLookup LookUpCache(TransferRequest& request) {
-    CacheLookup lookup{request.url, FindStoredResponse(request.url)};
+    if (!MayKeep(request.kind))
+        return {request.url, std::nullopt};
+    CacheLookup lookup{request.url, FindStoredResponse(request.url, FetchBodyLimit(request.kind))};
     if (lookup.stored && lookup.stored->rule.freshUntil <= NowSeconds())
         for (std::string& line : ConditionalRequestLines(lookup.stored->rule))
             request.headerLines.insert(request.headerLines.end() - 1, std::move(line));
@@ -167,7 +173,7 @@ Bytes TakeResponse(const CacheLookup& lookup, FetchKind kind, TransferResult res
     if (status == 304 && lookup.stored) {
         StoredResponse renewed = *lookup.stored;
         renewed.headerBlock = MergeNotModified(renewed.headerBlock, result.headerBlock);
-        renewed.rule = ReadCacheRule(renewed.headerBlock, NowSeconds(), GuessCeiling(kind));
+        renewed.rule = ReadCacheRule(renewed.headerBlock, NowSeconds(), LifetimeCeiling(kind));
         if (renewed.rule.storable)
             KeepStoredResponse(lookup.url, renewed);
         else
@@ -176,8 +182,9 @@ Bytes TakeResponse(const CacheLookup& lookup, FetchKind kind, TransferResult res
     }
     if (!result.complete)
         return std::move(result.body);
-    const CacheRule rule = ReadCacheRule(result.headerBlock, NowSeconds(), GuessCeiling(kind));
-    if (status == 200 && rule.storable && !result.redirected && result.headerBlock.size() <= largestKeptHeaderBlock)
+    const CacheRule rule = ReadCacheRule(result.headerBlock, NowSeconds(), LifetimeCeiling(kind));
+    if (status == 200 && rule.storable && MayKeep(kind) && !result.redirected &&
+        result.headerBlock.size() <= largestKeptHeaderBlock)
         KeepStoredResponse(lookup.url, StoredResponse{result.body, result.headerBlock, rule});
     else if (lookup.stored)
         ForgetStoredResponse(lookup.url);
@@ -190,6 +197,7 @@ Bytes TakeResponse(const CacheLookup& lookup, FetchKind kind, TransferResult res
 struct CachedFetch {
     int status = 0;
     Bytes body;
+    bool complete = true;  // the body ended as the server meant it to
 };
 
 std::optional<CachedFetch> FetchThroughCache(const Text& address, FetchKind kind) {
@@ -205,7 +213,8 @@ std::optional<CachedFetch> FetchThroughCache(const Text& address, FetchKind kind
     int status = ResponseStatus(result->headerBlock);
     if (status == 304 && lookup.stored)
         status = 200;  // only a copy of a 200 answer is ever kept
-    return CachedFetch{status, TakeResponse(lookup, kind, std::move(*result))};
+    const bool complete = result->complete;
+    return CachedFetch{status, TakeResponse(lookup, kind, std::move(*result)), complete};
 }
 
 }  // namespace
@@ -229,7 +238,8 @@ Text FetchPageText(const Text& address, FetchKind kind) { return BytesToText(Fet
 
 std::optional<Bytes> FetchAnsweredPage(const Text& address, FetchKind kind) {
     std::optional<CachedFetch> fetched = FetchThroughCache(address, kind);
-    if (!fetched || fetched->body.empty() || fetched->status < 200 || fetched->status >= 400)
+    // Half a page is no page: its reader would take what it has for all.
+    if (!fetched || !fetched->complete || fetched->body.empty() || fetched->status < 200 || fetched->status >= 400)
         return std::nullopt;
     return std::move(fetched->body);
 }

@@ -20,7 +20,8 @@
 //   it, a transfer that received at least its share of the speed floor over
 //   the last 2 s goes on, up to four times the limit.
 // A transfer ended by a limit or by a lost connection gives the bytes that
-// had arrived; a body over 64 MiB (a site page's or a picture's over 8 MiB)
+// had arrived (FetchAnsweredPage alone counts that as no page); a body over
+// 64 MiB (a site page's or a picture's over 8 MiB)
 // gives the empty result.
 //
 // Redirects are followed (at most 30) to http and https addresses only; the
@@ -63,8 +64,9 @@ Text FetchPageText(const Text& address, FetchKind kind);
 
 // A plain GET of the given kind for a caller that must tell the user when
 // the site could not be reached: nothing when no page came (no connection,
-// refused, no reply within the limits, an HTTP error status, a body over its
-// limit, an empty body); otherwise the body, as FetchPage gives it, from
+// refused, no reply within the limits, a body cut short (shorter than its
+// Content-Length, chunks without the last, a limit reached), an HTTP error
+// status, a body over its limit, an empty body); otherwise the body, as FetchPage gives it, from
 // the cache where HTTP allows.
 std::optional<Bytes> FetchAnsweredPage(const Text& address, FetchKind kind);
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 namespace {
@@ -54,6 +56,50 @@ std::optional<std::int64_t> HttpDate(const std::optional<std::string>& value) {
     return static_cast<std::int64_t>(parsed);
 }
 
+// A count of seconds as HTTP writes one (digits only); a count too large
+// for the type stands for the largest one.
+std::optional<std::int64_t> ReadSeconds(const std::string& text) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<std::int64_t>::max();
+    return end == text.data() + text.size() ? std::optional(seconds) : std::nullopt;
+}
+
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+std::int64_t SaturatingSubtract(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return difference;
+}
+
+// Whether a Vary value names a request header other than Accept-Encoding:
+// the program sends the same header lines on every fetch but that one, and
+// a cache that does not keep the request's headers cannot tell the rest.
+bool VariesOnMoreThanEncoding(const std::optional<std::string>& vary) {
+    if (!vary)
+        return false;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = vary->find(',', at);
+        const std::string name = Lower(Trim(vary->substr(at, comma == std::string::npos ? comma : comma - at)));
+        if (!name.empty() && name != "accept-encoding")
+            return true;
+        if (comma == std::string::npos)
+            return false;
+        at = comma + 1;
+    }
+}
+
 struct CacheControl {
     bool noStore = false;
     bool noCache = false;
@@ -74,11 +120,8 @@ CacheControl ReadCacheControl(const std::string& block) {
                 control.noStore = true;
             else if (directive.starts_with("no-cache"))
                 control.noCache = true;
-            else if (directive.starts_with("max-age=")) {
-                char* end = nullptr;
-                const long long seconds = std::strtoll(directive.c_str() + 8, &end, 10);
-                control.maxAge = (end && *end == '\0' && seconds >= 0) ? seconds : 0;
-            }
+            else if (directive.starts_with("max-age="))
+                control.maxAge = ReadSeconds(directive.substr(8)).value_or(0);
             if (comma == std::string::npos)
                 break;
             at = comma + 1;
@@ -112,13 +155,14 @@ std::optional<std::string> HeaderValue(const std::string& headerBlock, const std
     return std::nullopt;
 }
 
-CacheRule ReadCacheRule(const std::string& headerBlock, std::int64_t now, std::int64_t guessCeiling) {
+CacheRule ReadCacheRule(const std::string& headerBlock, std::int64_t now, std::int64_t ceiling) {
     CacheRule rule;
     rule.etag = HeaderValue(headerBlock, "ETag").value_or("");
     rule.lastModified = HeaderValue(headerBlock, "Last-Modified").value_or("");
     const CacheControl control = ReadCacheControl(headerBlock);
     const int status = ResponseStatus(headerBlock);
-    if ((status != 200 && status != 304) || control.noStore || HeaderValue(headerBlock, "Vary").value_or("") == "*")
+    if ((status != 200 && status != 304) || control.noStore ||
+        VariesOnMoreThanEncoding(HeaderValue(headerBlock, "Vary")))
         return rule;
 
     const std::int64_t date = HttpDate(HeaderValue(headerBlock, "Date")).value_or(now);
@@ -126,15 +170,17 @@ CacheRule ReadCacheRule(const std::string& headerBlock, std::int64_t now, std::i
     if (control.maxAge) {
         lifetime = *control.maxAge;
     } else if (const auto expires = HttpDate(HeaderValue(headerBlock, "Expires"))) {
-        lifetime = *expires - date;
+        lifetime = SaturatingSubtract(*expires, date);
     } else if (HeaderValue(headerBlock, "Expires")) {
         lifetime = 0;  // an unreadable date means already expired
     } else if (const auto modified = HttpDate(rule.lastModified); modified && *modified < date) {
-        lifetime = std::min(guessCeiling, (date - *modified) / 10);
+        lifetime = SaturatingSubtract(date, *modified) / 10;
     }
+    if (const auto age = HeaderValue(headerBlock, "Age"))
+        lifetime = SaturatingSubtract(lifetime, ReadSeconds(*age).value_or(0));
     if (control.noCache)
         lifetime = 0;
-    rule.freshUntil = now + std::max<std::int64_t>(0, lifetime);
+    rule.freshUntil = SaturatingAdd(now, std::clamp<std::int64_t>(lifetime, 0, std::max<std::int64_t>(0, ceiling)));
     rule.storable = rule.freshUntil > now || !rule.etag.empty() || !rule.lastModified.empty();
     return rule;
 }

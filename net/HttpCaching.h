@@ -26,11 +26,12 @@ struct CacheRule {
 
 // A 200 response may be kept unless Cache-Control says no-store, or there is
 // nothing that makes a copy useful (neither freshness nor a validator), or it
-// varies on everything. Freshness comes from max-age, else Expires against
-// Date; without either, a tenth of the time since Last-Modified, at most
-// guessCeiling seconds (0: never guessed); no-cache makes every reuse ask
-// first.
-CacheRule ReadCacheRule(const std::string& headerBlock, std::int64_t now, std::int64_t guessCeiling);
+// varies on anything but Accept-Encoding (the one request header a fetch of
+// the program changes on its own). Freshness comes from max-age, else Expires
+// against Date, else a tenth of the time since Last-Modified, less the Age
+// the answer already had, and never longer than ceiling seconds; no-cache
+// makes every reuse ask first. The sums saturate, whatever the numbers say.
+CacheRule ReadCacheRule(const std::string& headerBlock, std::int64_t now, std::int64_t ceiling);
 
 // The lines that ask whether a stored copy still holds.
 std::vector<std::string> ConditionalRequestLines(const CacheRule& stored);

@@ -97,6 +97,7 @@ struct Transfer {
     std::int64_t countedBytes = 0;  // already added to the link's count
     bool paused = false;
     bool sizeLearnt = false;  // its length went into the host's typical picture
+    bool answering = false;   // its response had begun at the last look
     Clock::time_point started;
     Clock::time_point lastProgressLook;
     Clock::duration charged{};                                        // its share of the link's time
@@ -448,8 +449,15 @@ private:
             const std::int64_t now = static_cast<std::int64_t>(transfer->body.size() + transfer->headerBytes);
             arrived[transfer->host] += now - transfer->countedBytes;
             transfer->countedBytes = now;
-            if (transfer->headerBytes > 0 && !transfer->paused)
-                receiving.insert(transfer->host);
+            // The slice in which the first bytes came was mostly the server
+            // thinking: a link counts as busy only while a response already
+            // under way goes on coming, so a server that answers late never
+            // passes for a slow link.
+            if (transfer->headerBytes > 0 && !transfer->paused) {
+                if (transfer->answering)
+                    receiving.insert(transfer->host);
+                transfer->answering = true;
+            }
         }
         for (auto& [host, link] : links_) {
             link.received += arrived[host];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -95,4 +96,37 @@ std::optional<AddressParts> ReadAddressParts(const std::string& address) {
     if (const std::optional<std::string> port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT))
         std::from_chars(port->data(), port->data() + port->size(), parts.port);
     return parts;
+}
+
+namespace {
+
+bool IsLoopbackIPv4(const std::string& host) {
+    int parts = 0;
+    size_t at = 0;
+    while (at <= host.size()) {
+        const size_t dot = std::min(host.find('.', at), host.size());
+        const std::string part = host.substr(at, dot - at);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(part) > 255)
+            return false;
+        if (++parts == 1 && part != "127")
+            return false;
+        at = dot + 1;
+    }
+    return parts == 4;
+}
+
+}  // namespace
+
+bool IsAddressOnThisComputer(const std::string& address) {
+    const size_t scheme = address.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    std::string authority = address.substr(from, address.find_first_of("/?#", from) - from);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos)
+        authority.erase(0, at + 1);
+    authority = LowerCase(authority);
+    if (authority == "[::1]" || authority.starts_with("[::1]:"))
+        return true;
+    const std::string host = authority.substr(0, authority.find(':'));
+    return host == "localhost" || IsLoopbackIPv4(host);
 }

@@ -29,3 +29,9 @@ struct AddressParts {
     bool userInfo = false;
 };
 std::optional<AddressParts> ReadAddressParts(const std::string& address);
+
+// Whether the address's server is this computer: its host (after any
+// scheme and user info) is localhost, a 127.0.0.0/8 address written as four
+// numbers, or [::1]. Case does not matter. The one test of this for every
+// part of the program that trusts a local server more than another.
+bool IsAddressOnThisComputer(const std::string& address);

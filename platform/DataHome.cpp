@@ -1,5 +1,6 @@
 #include "platform/DataHome.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,7 +135,9 @@ bool DirectoryExists(const std::string& path) {
     return false;
 }
 
-bool CreateDirectoryPath(const std::string& path) {
+namespace {
+
+bool CreateDirectoryPathWithMode(const std::string& path, mode_t mode) {
     std::string trimmed = path;
     if (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
@@ -150,7 +153,7 @@ bool CreateDirectoryPath(const std::string& path) {
         built += "/" + part;
         if (DirectoryExists(built))
             continue;
-        if (::mkdir(built.c_str(), 0777) != 0) {
+        if (::mkdir(built.c_str(), mode) != 0) {
             // Someone else may have made it in the meantime; a file in the
             // way is still a failure.
             struct stat info {};
@@ -159,4 +162,49 @@ bool CreateDirectoryPath(const std::string& path) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool CreateDirectoryPath(const std::string& path) { return CreateDirectoryPathWithMode(path, 0777); }
+
+bool CreatePrivateFolder(const std::string& path) {
+    if (!CreateDirectoryPathWithMode(path, 0700))
+        return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+bool MakePrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                    ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
+    ::close(fd);
+    return ok;
+}
+
+namespace {
+
+bool IsPrivateFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && path.front() == '/' && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string PrivateRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && IsPrivateFolder(runtime))
+        return runtime;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/mochuan-video-" +
+                               std::to_string(::geteuid());
+    ::mkdir(folder.c_str(), 0700);
+    return IsPrivateFolder(folder) ? folder : std::string();
 }

@@ -41,3 +41,21 @@ bool DirectoryExists(const std::string& path);
 // ".", ".." or empty (as in "a//b"), or when a folder cannot be created
 // (a file of that name in the way counts as a failure).
 bool CreateDirectoryPath(const std::string& path);
+
+// Creates the folders of `path` as CreateDirectoryPath does, new ones 0700,
+// and makes the last one 0700 too. False when it cannot, or when the last
+// one is a symbolic link or someone else's.
+bool CreatePrivateFolder(const std::string& path);
+
+// Makes the file when it is missing, and makes it 0600 either way. False
+// when it cannot, or when the path is a symbolic link, not a plain file or
+// someone else's.
+bool MakePrivateFile(const std::string& path);
+
+// The user's private folder for sockets and locks: $XDG_RUNTIME_DIR when it
+// is set to an absolute folder of the user's that no one else may enter;
+// otherwise mochuan-video-<uid> in the temporary folder ($TMPDIR, else /tmp),
+// made 0700 when missing. Empty when neither is the user's alone (a folder
+// of that name someone else made, or one others may enter): nothing is then
+// shared through it.
+std::string PrivateRuntimeFolder();

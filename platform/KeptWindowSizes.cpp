@@ -25,30 +25,6 @@ std::optional<int> ReadSide(const std::string& path, const std::string& name, co
     return side;
 }
 
-// The program's folder in the config home, private to the user: besides
-// window sizes it holds the download settings, which may carry a secret.
-bool MakePrivateFolder(const std::string& folder) {
-    if (!CreateDirectoryPath(UserConfigHome()))
-        return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    if (info.st_uid == ::getuid() && (info.st_mode & 077) != 0)
-        ::chmod(folder.c_str(), 0700);
-    return true;
-}
-
-// The store keeps a file's mode when it rewrites it: made private here, the
-// file stays private.
-bool MakePrivateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-        return ::close(fd) == 0;
-    return errno == EEXIST;
-}
-
 }  // namespace
 
 std::string KeptWindowSizesPath() { return ProgramFolderIn(UserConfigHome()) + "/windows.ini"; }
@@ -65,7 +41,9 @@ std::optional<KeptWindowSize> ReadKeptWindowSize(const std::string& name) {
 bool KeepWindowSize(const std::string& name, const KeptWindowSize& size) {
     const std::string path = KeptWindowSizesPath();
     const std::string folder = path.substr(0, path.rfind('/'));
-    if (!MakePrivateFolder(folder) || !MakePrivateFile(path))
+    // The folder besides window sizes holds the download settings, which may
+    // carry a secret; the store keeps a file's mode when it rewrites it.
+    if (!CreatePrivateFolder(folder) || !MakePrivateFile(path))
         return false;
     const std::vector<std::pair<Text, Text>> entries = {{"Width", std::to_string(size.width)},
                                                         {"Height", std::to_string(size.height)},

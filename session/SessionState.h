@@ -52,7 +52,8 @@ struct SessionState {
     // GBK, the site's page line ("共N页 ..."). Writer: LoadListPage. Reader:
     // the paging, which shows it.
     Text PageSummary;
-    // Writer: LoadListPage. Reader: the paging.
+    // Writer: LoadListPage (-1 when the load failed, so the count is not
+    // known). Reader: the paging.
     int PageCount = 0;
     // The current load's thumbnails; which load owns the title list.
     // Writer: LoadListPage. Readers: the list load's rows (TitleListRows).

@@ -23,6 +23,7 @@
 #include "catalogue/gui/MainWindowEvents.h"
 #include "downloadengine/WindowLink.h"
 #include "net/FetchSettings.h"
+#include "net/ResponseCache.h"
 #include "platform/DataHome.h"
 #include "platform/Tasks.h"
 #include "platform/gui/Diagnostics.h"
@@ -87,6 +88,8 @@ int main(int argc, char* argv[]) {
     // Titles a load listed last may still wait for their cache rewrite; a
     // stuck disk must not keep the program from ending, though.
     FlushQueuedProfileWrites(std::chrono::seconds(5));
+    // Pictures and pages the run fetched last still reach the disk cache.
+    FinishResponseCacheWrites(std::chrono::seconds(2));
     // Files handed over just before the end still reach their download
     // manager, with the window gone; a start meanwhile runs as the new owner.
     ReleaseSingleInstance();

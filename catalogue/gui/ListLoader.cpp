@@ -154,7 +154,8 @@ void LoadTitles(const WindowToken& token) {
     const ListPage page = fetched ? ReadListPage(*fetched) : ListPage{};
     if (!WithOpenSession(token, [&](SessionState& s) {
             s.PageSummary = page.pageSummary;
-            s.PageCount = page.pageCount;
+            // After a failure the paging buttons still go somewhere.
+            s.PageCount = fetched ? page.pageCount : -1;
         })) {
         return;
     }

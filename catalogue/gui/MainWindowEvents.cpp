@@ -1,5 +1,6 @@
 #include "catalogue/gui/MainWindowEvents.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -167,6 +168,12 @@ void ExitProgram() {
     // has returned, where nothing of it is running any more.
     window->托盘图标1->hide();
     window->hide();
+    // The copy's other windows go with it, before the queued hand-offs are
+    // finished: a start meanwhile opens windows of its own (下载地址 among
+    // them), and one of each is all there may be.
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible())
+            other->hide();
     // A page load running on this thread under the loop would otherwise go on
     // fetching every thumbnail of its page before the program could end.
     CloseWindowToken(window->token);

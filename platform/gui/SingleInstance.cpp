@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/DataHome.h"
+
 namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
@@ -35,11 +37,13 @@ int gListenFd = -1;
 std::string gSocketPath;
 QSocketNotifier* gListener = nullptr;
 
-QString RuntimeFolder() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && runtime.startsWith('/') && QFileInfo(QString::fromLocal8Bit(runtime)).isDir())
-        return QString::fromLocal8Bit(runtime);
-    return QDir::tempPath();
+// Whether the other end of a local socket runs as this user: nobody else
+// may raise this copy, nor take a start's request.
+bool IsPeerThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
 }
 
 // The same folder reached by another spelling (a trailing "/", a symbolic
@@ -188,7 +192,9 @@ void ListenForRaiseRequests(const std::string& socketPath, std::function<void()>
     QObject::connect(gListener, &QSocketNotifier::activated, gListener, [fd, raise] {
         int caller;
         while ((caller = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0 || errno == EINTR) {
-            if (caller >= 0)
+            if (caller >= 0 && !IsPeerThisUser(caller))
+                ::close(caller);
+            else if (caller >= 0)
                 AnswerCaller(caller, gListener, raise);
         }
     });
@@ -207,7 +213,8 @@ bool SendRaiseRequest(const std::string& socketPath) {
     const timeval limit{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           IsPeerThisUser(fd);
     if (connected) {
         ::send(fd, kRaiseRequest, sizeof kRaiseRequest - 1, MSG_NOSIGNAL);
         // The owner hangs up once it has read the line.
@@ -229,7 +236,10 @@ std::string InstanceName(const std::string& dataHome) {
 }
 
 bool ClaimSingleInstance(const std::string& dataHome, std::function<void()> raise) {
-    const QByteArray base = QFile::encodeName(RuntimeFolder() + "/" + QString::fromStdString(InstanceName(dataHome)));
+    const std::string folder = PrivateRuntimeFolder();
+    if (folder.empty())
+        return true;  // no folder of our own: nothing is shared, nothing blocks
+    const QByteArray base = QByteArray::fromStdString(folder + "/" + InstanceName(dataHome));
     // The owner may have taken the lock a moment ago and not be listening
     // yet, or be ending: it no longer listens and soon lets the lock go.
     for (int attempt = 0; attempt < 150; ++attempt) {

@@ -5,9 +5,10 @@
 //
 // A copy owns a data home while it holds an exclusive lock (flock) on a lock
 // file named from a hash of the data home's path and the user, in the user's
-// runtime folder ($XDG_RUNTIME_DIR, else the temporary folder). The owner
-// listens on a local socket of the same name; a later start that finds the
-// lock taken connects there and sends "raise". The kernel drops the lock
+// private runtime folder (PrivateRuntimeFolder, platform/DataHome.h). The
+// owner listens on a local socket of the same name; a later start that finds
+// the lock taken connects there and sends "raise". Each end checks that the
+// other runs as the same user. The kernel drops the lock
 // when the owner ends, however it ends, so a crashed copy never blocks the
 // next start. A copy started with another XDG_DATA_HOME has another name and
 // runs on its own.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include "FetchTestFixture.h"
 #include "net/Fetch.h"
 #include "net/ResponseCache.h"
+#include "platform/DataHome.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace {
@@ -98,13 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "version 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FetchCacheTest, TheUpdatePageIsAlwaysAskedAbout) {
-    ValidatingServer site("Last-Modified: Wed, 07 Dec 2011 09:06:05 GMT\r\n");
+TEST_F(FetchCacheTest, TheUpdatePageIsNeverKeptAndAlwaysAskedForWhole) {
+    ValidatingServer site("Cache-Control: max-age=315360000\r\nLast-Modified: Wed, 07 Dec 2011 09:06:05 GMT\r\n");
     const std::string address = site.Server().Address("/update.html");
     EXPECT_EQ(FetchPageText(address, FetchKind::UpdatePage), "version 1");
-    EXPECT_EQ(FetchPageText(address, FetchKind::UpdatePage), "version 1");
+    EXPECT_EQ(FetchPageText(address, FetchKind::UpdatePage), "version 2");
     ASSERT_EQ(site.Server().Requests().size(), 2u);
-    EXPECT_NE(site.Server().Requests()[1].head.find("If-None-Match: \"v1\""), std::string::npos);
+    EXPECT_EQ(site.Server().Requests()[1].head.find("If-None-Match"), std::string::npos);
+    EXPECT_EQ(ResponseCacheUse().diskBytes, 0);
+    EXPECT_EQ(ResponseCacheUse().memoryBytes, 0);
 }
 
 TEST_F(FetchCacheTest, KeepsOnDiskWhatMemoryHasNoRoomForAndLetsTheLeastRecentlyUsedGo) {
@@ -126,6 +131,7 @@ TEST_F(FetchCacheTest, KeepsOnDiskWhatMemoryHasNoRoomForAndLetsTheLeastRecentlyU
     FetchOnePicture(a);
     FetchOnePicture(c);
     EXPECT_EQ(requested(), 3u);
+    ASSERT_TRUE(FinishResponseCacheWrites(5s));  // b leaves in the background
     FetchOnePicture(b);
     EXPECT_EQ(requested(), 4u);
     EXPECT_LE(ResponseCacheUse().diskBytes, ResponseCacheLimits().diskBytes);
@@ -144,6 +150,68 @@ TEST_F(FetchCacheTest, KeepsNothingOfACutBodyOrAnError) {
         FetchOnePicture(server.Address(path));
     }
     EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+// The disk work of one more store, once the store holds `rows` responses
+// and, when `full`, has room for no more.
+std::int64_t StoreWorkWhenHolding(int rows, bool full) {
+    ResetResponseCacheForTesting();
+    constexpr std::int64_t rowBytes = 3300;
+    SetResponseCacheLimitsForTesting({1, full ? rows * (rowBytes + 40) : std::int64_t{64} << 20});
+    const auto keep = [](int n) {
+        const std::string url = "http://127.0.0.1/thumb/" + std::to_string(100000 + n) + ".jpg";
+        KeepStoredResponse(
+            url, StoredResponse{std::string(rowBytes, 'x'), "HTTP/1.1 200 OK\r\n\r\n", CacheRule{true, 1, "", ""}});
+    };
+    for (int n = 0; n < rows; ++n)
+        keep(n);
+    const std::int64_t before = ResponseCacheWriteStepsForTesting();
+    keep(rows);
+    return ResponseCacheWriteStepsForTesting() - before;
+}
+
+TEST_F(FetchCacheTest, AStoreCostsTheSameWhateverTheStoreHolds) {
+    const std::int64_t roomy = StoreWorkWhenHolding(10, false);
+    EXPECT_EQ(StoreWorkWhenHolding(3000, false), roomy);
+    const std::int64_t fullOfFew = StoreWorkWhenHolding(10, true);
+    const std::int64_t fullOfMany = StoreWorkWhenHolding(3000, true);
+    EXPECT_EQ(fullOfMany, fullOfFew);
+    // Beyond the store itself, a full store finds and deletes one row: a
+    // few statements, never a pass over the rows.
+    EXPECT_LE(fullOfMany, roomy * 4);
+    EXPECT_LE(ResponseCacheUse().diskBytes, ResponseCacheLimits().diskBytes);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(FetchCacheTest, TheStoreIsTheUsersAloneAndAPlantedRowIsNeitherReadNorTrusted) {
+    const std::string folder = UserCacheHome() + "/墨川手机视频";
+    const std::string file = folder + "/http-cache.sqlite";
+    KeepStoredResponse("http://127.0.0.1/kept.jpg",
+                       StoredResponse{"picture", "HTTP/1.1 200 OK\r\n\r\n", CacheRule{true, 1, "", ""}});
+    ASSERT_TRUE(FinishResponseCacheWrites(5s));
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_EQ(ModeOf(file + suffix), 0600u) << suffix;
+
+    // A row whose body is past a picture's limit, with a size column that
+    // says it is small.
+    CloseResponseCacheForTesting();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO responses VALUES ('http://127.0.0.1/planted.jpg', zeroblob(9 * 1048576), "
+                           "'HTTP/1.1 200 OK\r\n\r\n', 9000000000, '', '', 1, 1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_GE(ResponseCacheUse().diskBytes, 9 * 1048576);
+    EXPECT_FALSE(FindStoredResponse("http://127.0.0.1/planted.jpg", FetchBodyLimit(FetchKind::Picture)));
+    EXPECT_LT(ResponseCacheUse().diskBytes, 1048576);  // and it is gone
+    EXPECT_TRUE(FindStoredResponse("http://127.0.0.1/kept.jpg", FetchBodyLimit(FetchKind::Picture)));
 }
 
 }  // namespace

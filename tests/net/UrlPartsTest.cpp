@@ -85,4 +85,31 @@ TEST(RequestUrl, UsesPort80ForPortZeroAndEscapesWhatATargetCannotHold) {
     EXPECT_EQ(BuildRequestUrl("h", 80, "/mk\xC7\xE0/a b\t?q=%41"), "http://h:80/mk%C7%E0/a%20b%09?q=%41");
 }
 
+TEST(UrlParts, TellsAnAddressOnThisComputerFromAnyOther) {
+    const struct {
+        const char* address;
+        bool local;
+    } cases[] = {
+        {"http://127.0.0.1:8086/list/", true},
+        {"http://127.4.5.6/", true},
+        {"HTTP://LocalHost:6800/jsonrpc", true},
+        {"http://[::1]:6800/jsonrpc", true},
+        {"https://user:pw@127.0.0.1/x", true},
+        {"127.0.0.1:8086/x", true},
+        {"http://localhost", true},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://127.0.0.1@example.com/", false},
+        {"http://example.com/?h=127.0.0.1", false},
+        {"http://128.0.0.1/", false},
+        {"http://127.0.0.256/", false},
+        {"http://127.0.0/", false},
+        {"http://[::2]/", false},
+        {"http://localhost.example.com/", false},
+        {"http://10.0.0.1/", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAddressOnThisComputer(c.address), c.local) << c.address;
+}
+
 }  // namespace

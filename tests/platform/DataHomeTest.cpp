@@ -1,10 +1,13 @@
 #include "platform/DataHome.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "tests/support/TempFolder.h"
 
@@ -98,6 +101,69 @@ TEST_F(DataHomeFolderTest, CreateDirectoryPathMakesEachMissingLevel) {
         }
     }
     EXPECT_FALSE(fs::exists("relative"));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(DataHomeFolderTest, PrivateFoldersAndFilesAreTheUsersAlone) {
+    ASSERT_TRUE(CreatePrivateFolder(root + "/new/deeper"));
+    EXPECT_EQ(ModeOf(root + "/new"), 0700u);
+    EXPECT_EQ(ModeOf(root + "/new/deeper"), 0700u);
+    fs::create_directory(root + "/open");
+    fs::permissions(root + "/open", fs::perms::all);
+    ASSERT_TRUE(CreatePrivateFolder(root + "/open"));
+    EXPECT_EQ(ModeOf(root + "/open"), 0700u);
+    fs::create_directory_symlink(root + "/open", root + "/link");
+    EXPECT_FALSE(CreatePrivateFolder(root + "/link"));
+
+    ASSERT_TRUE(MakePrivateFile(root + "/new/file"));
+    EXPECT_EQ(ModeOf(root + "/new/file"), 0600u);
+    std::ofstream(root + "/readable") << "kept";
+    fs::permissions(root + "/readable", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_TRUE(MakePrivateFile(root + "/readable"));
+    EXPECT_EQ(ModeOf(root + "/readable"), 0600u);
+    EXPECT_EQ(fs::file_size(root + "/readable"), 4u);
+    fs::create_symlink(root + "/readable", root + "/file-link");
+    EXPECT_FALSE(MakePrivateFile(root + "/file-link"));
+}
+
+TEST_F(DataHomeFolderTest, TheRuntimeFolderIsOneNoOtherUserCanEnter) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string savedRuntime = runtime ? runtime : "", savedTmp = tmp ? tmp : "";
+    const std::string ownFolder = root + "/mochuan-video-" + std::to_string(::geteuid());
+    ::setenv("TMPDIR", root.c_str(), 1);
+    fs::create_directory(root + "/shared");
+    fs::permissions(root + "/shared", fs::perms::all);
+    fs::create_directory(root + "/private");
+    fs::permissions(root + "/private", fs::perms::owner_all);
+    const struct {
+        std::optional<std::string> runtime;  // nullopt: unset
+        std::string expected;
+    } cases[] = {
+        {root + "/private", root + "/private"},
+        {std::nullopt, ownFolder},  // made here, 0700
+        {root + "/shared", ownFolder},
+        {"relative", ownFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime.value_or("unset"));
+        if (c.runtime)
+            ::setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(PrivateRuntimeFolder(), c.expected);
+    }
+    EXPECT_EQ(ModeOf(ownFolder), 0700u);
+    // A folder of that name others may enter is not used at all.
+    fs::permissions(ownFolder, fs::perms::all);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(PrivateRuntimeFolder(), "");
+    runtime ? ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    tmp ? ::setenv("TMPDIR", savedTmp.c_str(), 1) : ::unsetenv("TMPDIR");
 }
 
 }  // namespace

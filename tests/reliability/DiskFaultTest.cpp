@@ -96,6 +96,9 @@ TEST(ReadOnlyDataFolder, FolderWithoutWriteRightsRefusesWritesAndKeepsEveryEntry
     for (const auto& entry : fs::directory_iterator(folder))
         ::chmod(entry.path().c_str(), 0444);
     ::chmod(folder.c_str(), 0555);
+    // The program makes its folders its user's alone; the user the check
+    // runs as below stands in for that user.
+    ::chmod(fs::path(folder).parent_path().c_str(), 0555);
 
     const std::string result = RunInChild([&] {
         // Root may write anywhere; the check runs with the rights of nobody.

@@ -187,13 +187,14 @@ TEST_F(HostileSiteTest, GuiKeepsProcessingEventsWhileAHostilePageLoadsOnIt) {
     struct Case {
         const char* name;
         Delivery delivery;
-        size_t rows;  // half a page lacks the list's end marker and yields none
+        size_t rows;
         Text label;
     };
+    // Half a page is no page: it is said so, as a page that never came is.
     const Case cases[] = {
         {"trickled in small pieces", Delivery::Trickle, 3, Ansi("共 40 条记录 ，共 2 页 当前第2页")},
-        {"cut mid-body", Delivery::Cut, 0, Ansi(" 当前第2页")},
-        {"never ends, ended by the idle limit", Delivery::Silent, 0, Ansi(" 当前第2页")},
+        {"cut mid-body", Delivery::Cut, 0, ListPageUnreachableLabel()},
+        {"never ends, ended by the idle limit", Delivery::Silent, 0, ListPageUnreachableLabel()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

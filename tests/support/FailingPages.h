@@ -1,7 +1,8 @@
 #pragma once
 // Addresses whose fetch fails in each way a user must be told of: nobody
-// listening, a server that never answers, an HTTP error status and an empty
-// reply. The silent server is cut off by a short idle limit, restored when
+// listening, a server that never answers, an HTTP error status, an empty
+// reply, and a page cut off in the middle (shorter than its length, or
+// chunked without its last chunk). The silent server is cut off by a short idle limit, restored when
 // the pages go.
 
 #include <chrono>
@@ -30,6 +31,8 @@ public:
             {"no answer", silent_.Address(path)},
             {"not found", notFound_.Address(path)},
             {"empty reply", empty_.Address(path)},
+            {"cut body", cut_.Address(path)},
+            {"cut chunks", cutChunks_.Address(path)},
         };
     }
 
@@ -39,4 +42,13 @@ private:
         SendAll(fd, HttpResponse("HTTP/1.1 404 Not Found", "<html><body>404 Not Found</body></html>"));
     }};
     LoopbackServer empty_{[](int fd, const ReceivedRequest&) { SendAll(fd, HttpResponse("HTTP/1.1 200 OK", "")); }};
+    // Each closes the connection after what it sends.
+    LoopbackServer cut_{[](int fd, const ReceivedRequest&) {
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5000\r\n\r\n<html><body>");
+    }};
+    LoopbackServer cutChunks_{[](int fd, const ReceivedRequest&) {
+        SendAll(
+            fd,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\nc\r\n<html><body>\r\n");
+    }};
 };

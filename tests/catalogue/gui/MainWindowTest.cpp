@@ -1,6 +1,7 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QTest>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -293,6 +294,9 @@ TEST_F(MainWindowShowing, ExitEndsEveryLoopWithoutPullingTheWindowFromUnderAHand
         window->show();
         if (c.hiddenFirst)
             window->hide();
+        // Another window of the copy, as the address window is.
+        QWidget other;
+        other.show();
         bool innerEnded = false;
         bool aliveAfterInner = false;
         MainWindow* current = window.get();
@@ -311,6 +315,7 @@ TEST_F(MainWindowShowing, ExitEndsEveryLoopWithoutPullingTheWindowFromUnderAHand
         EXPECT_TRUE(innerEnded);
         EXPECT_TRUE(aliveAfterInner);
         EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(other.isVisible());
         EXPECT_FALSE(window->托盘图标1->isVisible());
         // A page load running under the loop stops at its next title.
         EXPECT_FALSE(MainWindowToken().IsOpen());
