@@ -1,16 +1,11 @@
 #include "downloadengine/WindowLink.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -19,35 +14,18 @@
 #include "downloadengine/DownloadStore.h"
 #include "platform/DataHome.h"
 #include "platform/Processes.h"
-
-bool TellDownloadWindow(const char* message) {
-    const std::string path = DownloadWindowSocketPath();
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (sent)
-        sent = ::send(fd, message, std::strlen(message), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(message));
-    ::close(fd);
-    return sent;
-}
+#include "platform/SingleInstance.h"
 
 namespace {
 
 bool WindowLockHeld() {
-    const int fd = TakeDownloadWindowLock();
-    if (fd < 0)
-        return true;
-    ::close(fd);
-    return false;
+    const InstanceClaim claim = LockInstance(DownloadWindowInstanceName());
+    if (claim.fd >= 0)
+        ::close(claim.fd);
+    return claim.state == InstanceLock::TakenByAnother;
 }
 
-std::string WindowStartPath() { return DownloadWindowLockPath() + ".starting"; }
+std::string WindowStartPath() { return InstancePath(DownloadWindowInstanceName(), ".starting"); }
 
 // A window started by an earlier call that has not taken its lock yet. One
 // that never comes up is started again after a few seconds.
@@ -62,6 +40,10 @@ bool WindowStarting() {
 bool NoteWindowStart() {
     if (WindowStarting())
         return false;
+    // Without a private folder nothing is shared: no start can be noted,
+    // and the hand-off still reaches a window.
+    if (WindowStartPath().empty())
+        return true;
     const int fd = ::open(WindowStartPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
@@ -70,22 +52,7 @@ bool NoteWindowStart() {
 
 }  // namespace
 
-std::string DownloadWindowSocketPath() { return ProgramFolderIn(UserDataHome()) + "/downloads.socket"; }
-
-std::string DownloadWindowLockPath() { return ProgramFolderIn(UserDataHome()) + "/downloads.lock"; }
-
-int TakeDownloadWindowLock() {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(DownloadWindowLockPath()).parent_path(), error);
-    const int fd = ::open(DownloadWindowLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+std::string DownloadWindowInstanceName() { return InstanceName("mochuan-downloads", UserDataHome()); }
 
 std::string DownloadWindowProgram() {
     if (const char* configured = std::getenv("MOCHUAN_DOWNLOAD_WINDOW"))
@@ -122,7 +89,7 @@ void StartDownloadWindow(const std::vector<std::string>& arguments) {
 }  // namespace
 
 void NotifyDownloadWindow() {
-    if (!TellDownloadWindow("added\n"))
+    if (!SendInstanceLine(DownloadWindowInstanceName(), "added\n", false))
         StartDownloadWindow({});
 }
 

@@ -1,26 +1,17 @@
 #pragma once
-// How components reach the download window: one window per user, found by a
-// lock it holds for its lifetime and a local socket it listens on, both in
-// the data home. A component that finds no window starts one, detached.
+// How components reach the download window: one window per user and data
+// home, the running copy of the instance named here (platform/SingleInstance.h).
+// A component that finds no window starts one, detached.
 
 #include <string>
 
-std::string DownloadWindowSocketPath();
-std::string DownloadWindowLockPath();
-
-// Takes the window's lock without waiting; the descriptor (to keep open for
-// the window's life) or -1 when another window holds it.
-int TakeDownloadWindowLock();
+// The download window's instance name for the current data home.
+std::string DownloadWindowInstanceName();
 
 // The window program to start: $MOCHUAN_DOWNLOAD_WINDOW when set (empty:
 // none), else mochuan-downloads beside or above the running executable's
 // folder (components live in the program's components/ folder).
 std::string DownloadWindowProgram();
-
-// Says message (one line) to the running window over its socket; whether a
-// window took it. Whatever it says, the window only looks at its tasks again
-// and comes to the front.
-bool TellDownloadWindow(const char* message);
 
 // Tells a running window that tasks were added (it raises itself and polls),
 // or starts one when none runs and none was started a moment ago. Never

@@ -3,9 +3,6 @@
 // hidden while the store has something to download, and ends once nothing
 // is left. A second start only wakes the running one.
 #include <QApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -18,8 +15,10 @@
 #include "downloadengine/WindowLink.h"
 #include "downloadwindow/DownloadWindow.h"
 #include "downloadwindow/DownloadWindowEvents.h"
+#include "platform/SingleInstance.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Pictures.h"
+#include "platform/gui/SingleInstance.h"
 #include "platform/gui/Translations.h"
 
 namespace {
@@ -27,7 +26,7 @@ namespace {
 bool WakeRunningWindow() {
     // The running window may still be starting; give it a moment to listen.
     for (int attempt = 0; attempt < 30; ++attempt) {
-        if (TellDownloadWindow("show\n"))
+        if (SendInstanceLine(DownloadWindowInstanceName(), "show\n", false))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -38,9 +37,10 @@ bool WakeRunningWindow() {
 
 int main(int argc, char** argv) {
     // Settled before Qt starts: a second start only wakes the first, and
-    // costs next to nothing while the first is still starting.
-    const int lock = TakeDownloadWindowLock();
-    if (lock < 0)
+    // costs next to nothing while the first is still starting. Without a
+    // private runtime folder nothing is shared and the window runs.
+    const InstanceClaim claim = LockInstance(DownloadWindowInstanceName());
+    if (claim.state == InstanceLock::TakenByAnother)
         return WakeRunningWindow() ? 0 : 1;
     ForgetDownloadWindowStart();
 
@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
     // Qt's own buttons and the folder chooser speak Chinese, as in the program.
     InstallQtTranslations();
     InitGuiThread();
-    const QString socketPath = QString::fromStdString(DownloadWindowSocketPath());
 
     // Closing the window hides it; the process ends when the watcher says
     // nothing is left to do.
@@ -67,32 +66,18 @@ int main(int argc, char** argv) {
     ConnectDownloadWindowEvents(window);
     HandleDownloadWindowCreated(window);
     window.watcher.onIdle = [] { QCoreApplication::quit(); };
-    QLocalServer server;
-    // The lock is ours, so a socket file left there is from a window that died.
-    QLocalServer::removeServer(socketPath);
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    server.listen(socketPath);
-    QObject::connect(&server, &QLocalServer::newConnection, &window, [&] {
-        while (QLocalSocket* socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            // One message per connection; a caller that sends none is not
-            // kept waiting on.
-            QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
-            // Whatever a caller says, it only ever means "look again".
-            QObject::connect(socket, &QLocalSocket::readyRead, &window, [socket, &window] {
-                socket->readAll();
-                socket->disconnectFromServer();
-                ShowAddedTasks(window);
-            });
-        }
-    });
+    // Whatever a caller says, it only ever means "look again".
+    QObject* const listener = AnswerInstanceCalls(
+        DownloadWindowInstanceName(), [&window](const std::string&) { ShowAddedTasks(window); }, &window);
     // Started to follow the downloads alone (--background), the window stays
     // hidden until a hand-off or the tray asks for it.
     const bool background = argc > 1 && std::string(argv[1]) == "--background";
     if (!background)
         window.show();
     const int status = app.exec();
-    server.close();
-    ::close(lock);
+    // Stopped before the lock goes: a window started next binds its own socket.
+    delete listener;
+    if (claim.fd >= 0)
+        ::close(claim.fd);
     return status;
 }

@@ -64,10 +64,13 @@ find_tray_icon() {
 }
 
 # A data, cache and config home of the program's own in a new temporary
-# folder $WORK (named after $1), with the download folder $DOWNLOADS; DATA is
-# where the cache files go, COMPONENTS the data home's components folder.
+# folder $WORK (named after $1), with the download folder $DOWNLOADS and a
+# private runtime folder for the programs' locks and sockets; DATA is where
+# the cache files go, COMPONENTS the data home's components folder.
 make_program_home() {
     WORK=$(mktemp -d "/tmp/mochuan-$1.XXXXXX")
+    export XDG_RUNTIME_DIR=$WORK/run
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
     export XDG_DATA_HOME=$WORK/data
     export XDG_CACHE_HOME=$WORK/cache
     export XDG_CONFIG_HOME=$WORK/config
@@ -136,4 +139,15 @@ first_key() {
     gbk_file "$1" | tr -d '\r' | awk -v s="[$2]" '
         /^\[/ { inside = ($0 == s); next }
         inside && /=/ { sub(/=.*/, ""); print; exit }'
+}
+
+# Ends the download window of this program home: the process holding its
+# lock in the home's runtime folder. It would end by itself once idle, and
+# aria2 with it.
+stop_download_window() {
+    local fd
+    for fd in /proc/[0-9]*/fd/*; do
+        [[ $(readlink "$fd" 2>/dev/null) == "$XDG_RUNTIME_DIR"/mochuan-downloads-*.lock ]] &&
+            kill "$(cut -d/ -f3 <<<"$fd")" 2>/dev/null
+    done
 }

@@ -1,24 +1,28 @@
 #pragma once
-// One running copy of the program per data home. Two copies on one data home
-// would write the same cache files and each show its own tray icon; a second
-// start instead brings the running copy's window to the front and ends.
+// The Qt side of one running copy per user (platform/SingleInstance.h): the
+// running copy hears later starts and other processes on its event loop,
+// and the main program's claim on its data home.
 //
-// A copy owns a data home while it holds an exclusive lock (flock) on a lock
-// file named from a hash of the data home's path and the user, in the user's
-// private runtime folder (PrivateRuntimeFolder, platform/DataHome.h). The
-// owner listens on a local socket of the same name; a later start that finds
-// the lock taken connects there and sends "raise". Each end checks that the
-// other runs as the same user. The kernel drops the lock
-// when the owner ends, however it ends, so a crashed copy never blocks the
-// next start. A copy started with another XDG_DATA_HOME has another name and
-// runs on its own.
+// Two copies of the main program on one data home would write the same cache
+// files and each show its own tray icon; a second start instead brings the
+// running copy's window to the front and ends. A copy started with another
+// XDG_DATA_HOME has another name and runs on its own.
 
 #include <functional>
 #include <string>
 
-// The name (without folder or extension) the lock file and socket of
-// dataHome carry, for the current user.
-std::string InstanceName(const std::string& dataHome);
+class QObject;
+
+// Listens as the owner of the instance `name` (whose lock the caller holds)
+// and hands each caller's line, "\n" included, to `heard` on the GUI thread.
+// A caller that says nothing within a few seconds is hung up on. The listener
+// is a child of `parent`; deleting it stops listening. Null when it cannot
+// listen. GUI thread.
+QObject* AnswerInstanceCalls(const std::string& name, std::function<void(const std::string& line)> heard,
+                             QObject* parent);
+
+// The main program's instance name for dataHome.
+std::string MainProgramInstanceName(const std::string& dataHome);
 
 // True when this copy now owns dataHome: later starts' requests call `raise`
 // on the GUI thread for as long as the program runs. False when another copy

@@ -11,6 +11,7 @@
 
 #include "downloadengine/DownloadStore.h"
 #include "downloadengine/WindowLink.h"
+#include "platform/SingleInstance.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Waiting.h"
 
@@ -25,6 +26,7 @@ protected:
         if (const char* home = std::getenv("XDG_DATA_HOME"))
             dataHome_ = home;
         setenv("XDG_DATA_HOME", (fs::path(root) / "data").c_str(), 1);
+        fs::permissions(runtime_.Folder(), fs::perms::owner_all);
         // Stands for a window still loading: it records its start and never
         // takes the lock.
         starts_ = fs::path(root) / "starts";
@@ -49,6 +51,7 @@ protected:
 
     fs::path starts_;
     std::string dataHome_;
+    TempHomeVariable runtime_{"XDG_RUNTIME_DIR"};
 };
 
 TEST_F(WindowLinkTest, ARunOfHandOffsStartsOneWindowUntilItTakesItsLock) {
@@ -64,7 +67,7 @@ TEST_F(WindowLinkTest, ARunOfHandOffsStartsOneWindowUntilItTakesItsLock) {
     EXPECT_TRUE(WaitUntil([&] { return Starts() == 2; }));
 
     // A window that never came up is started again after a few seconds.
-    const fs::path noted = DownloadWindowLockPath() + ".starting";
+    const fs::path noted = InstancePath(DownloadWindowInstanceName(), ".starting");
     ASSERT_TRUE(fs::exists(noted));
     fs::last_write_time(noted, fs::last_write_time(noted) - std::chrono::seconds(10));
     NotifyDownloadWindow();

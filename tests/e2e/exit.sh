@@ -26,12 +26,7 @@ SITE_LOG=$WORK/site.log
 pids=()
 
 cleanup() {
-    # The download window's process holds its lock in this data home; it
-    # would end by itself once idle, and aria2 with it.
-    local lock=$XDG_DATA_HOME/墨川手机视频/downloads.lock fd
-    for fd in /proc/[0-9]*/fd/*; do
-        [[ $(readlink "$fd" 2>/dev/null) == "$lock" ]] && kill "$(cut -d/ -f3 <<<"$fd")" 2>/dev/null
-    done
+    stop_download_window
     read -r _ _ aria2 <"$XDG_DATA_HOME/墨川手机视频/aria2/rpc" 2>/dev/null && kill "$aria2" 2>/dev/null
     for pid in "${pids[@]}" "${STAGE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null

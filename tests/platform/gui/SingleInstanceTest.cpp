@@ -30,7 +30,7 @@ bool WaitUntil(const std::function<bool()>& done) { return PumpUntil(done, std::
 
 // Whether some process holds the instance lock of dataHome.
 bool IsClaimed(const fs::path& runtime, const fs::path& dataHome) {
-    const fs::path lock = runtime / (InstanceName(dataHome.string()) + ".lock");
+    const fs::path lock = runtime / (MainProgramInstanceName(dataHome.string()) + ".lock");
     const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -84,8 +84,8 @@ protected:
 };
 
 TEST_F(SingleInstanceTest, ASecondStartOnTheSameDataHomeRaisesTheFirstAndEnds) {
-    EXPECT_EQ(InstanceName(shared.string()), InstanceName(shared.string() + "/"));
-    EXPECT_NE(InstanceName(shared.string()), InstanceName(other.string()));
+    EXPECT_EQ(MainProgramInstanceName(shared.string()), MainProgramInstanceName(shared.string() + "/"));
+    EXPECT_NE(MainProgramInstanceName(shared.string()), MainProgramInstanceName(other.string()));
 
     // The claim outlives the test (as it does the program's run): the count
     // is shared, not a local the handler could outlive.
@@ -102,7 +102,8 @@ TEST_F(SingleInstanceTest, ASecondStartOnTheSameDataHomeRaisesTheFirstAndEnds) {
 
     // A caller that connects and says nothing is not kept connected.
     QLocalSocket idle;
-    idle.connectToServer(QString::fromStdString((runtime / (InstanceName(shared.string()) + ".socket")).string()));
+    idle.connectToServer(
+        QString::fromStdString((runtime / (MainProgramInstanceName(shared.string()) + ".socket")).string()));
     ASSERT_TRUE(idle.waitForConnected(5000));
     EXPECT_TRUE(PumpUntil([&] { return idle.state() == QLocalSocket::UnconnectedState; }, std::chrono::seconds(10)));
 
@@ -139,7 +140,7 @@ TEST_F(SingleInstanceTest, AStartWhileTheOwnerEndsWaitsForTheDataHomeAndRuns) {
 TEST_F(SingleInstanceTest, OnlyTheOneRaiseLineOfTheUserReachesTheOwner) {
     auto raised = std::make_shared<int>(0);
     ASSERT_TRUE(ClaimSingleInstance(shared.string(), [raised] { ++*raised; }));
-    const fs::path socket = runtime / (InstanceName(shared.string()) + ".socket");
+    const fs::path socket = runtime / (MainProgramInstanceName(shared.string()) + ".socket");
     EXPECT_EQ(fs::status(socket).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
         << "another user could ask this copy to come forward";
 
