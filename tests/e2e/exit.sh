@@ -118,7 +118,9 @@ wait_for 10 window_changed_from "$ADDRESS" "$WORK/address-listed.png" || fail "�
 xdotool mousemove --window "$ADDRESS" 110 238 click 1  # 迅雷下载
 # The address window is modal: it and the detail window go first.
 wmctrl -i -c "$ADDRESS"
-wait_for 5 bash -c "(( \$(xdotool search --onlyvisible --name '^${TITLE}\$' | wc -l) < 2 ))" || fail "the address window did not close"
+# A sanitizer build on a busy machine may take seconds to answer the close
+# box while the first files are handed over and the download window starts.
+wait_for 20 bash -c "(( \$(xdotool search --onlyvisible --name '^${TITLE}\$' | wc -l) < 2 ))" || fail "the address window did not close"
 wmctrl -i -c "$DETAIL"
 wmctrl -i -c "$MAIN"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '$MAIN_NAME'" || fail "the close box did not close the main window"
