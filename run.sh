@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: install what is missing, build, start the bundled site, open
-# the program. The site (and a virtual screen, when one had to be started)
-# stops when the program ends. Arguments go to the site, e.g.
+# the program. A virtual screen, when one had to be started, stops when the
+# program ends; the site once neither the program nor a download from it
+# needs it. Arguments go to the site, e.g.
 #   ./run.sh --update-version 1.1      the update check then finds a new version
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -41,11 +42,13 @@ export MOCHUAN_UPDATE_PAGE_ADDRESS=${MOCHUAN_UPDATE_PAGE_ADDRESS:-http://127.0.0
 site_log=$PWD/build/mochuan-site.log
 
 if listening; then
-  echo "run: a site already answers on 127.0.0.1:$port; the program uses it"
+  echo "run: a site already answers on 127.0.0.1:$port; the program uses it if it is this user's bundled site"
 else
   echo "run: the site's request log is $site_log"
-  build/bin/mochuan-site --log "$site_log" "$@" &
-  helpers+=($!)
+  # It serves while the program, or a download from it, still needs it, and
+  # then ends by itself: a download handed over last goes on after the
+  # program has ended.
+  build/bin/mochuan-site --log "$site_log" --while-used "$@" &
   # The program lists its first category at once: let the site get ready first.
   for _ in $(seq 1 50); do
     listening && break

@@ -1,13 +1,19 @@
 #pragma once
-// The bundled site for one run of the program. Started from its menu entry,
+// The bundled site for the program's copies. Started from its menu entry,
 // the program goes to the site's built-in loopback address, where nothing
-// runs unless someone started the site there: the program then starts the
-// copy of the site installed beside it on that address for the run, and
-// stops it when the run ends. An address given in MOCHUAN_SITE_BASE, or any
+// runs unless someone started the site there: the first copy then starts
+// the copy of the site installed beside it, which serves while any copy of
+// the program runs or any download from it is unfinished (each holds a use
+// mark, platform/UseMarks.h) and ends after that. A copy ending never stops
+// a site another copy or a download still uses.
+//
+// A listener already on that address is taken for the site only when the
+// kernel shows it to be the site this user's copies recorded in the private
+// runtime folder: someone else's program there is never asked for a page.
+// An address given in MOCHUAN_SITE_BASE other than the built-in one, or any
 // address off this computer, is left to the user.
 
-#include <sys/types.h>
-
+#include "platform/UseMarks.h"
 #include "text/Text.h"
 
 // The port to start the bundled site on for the site address in use: that
@@ -15,9 +21,26 @@
 // 0 otherwise.
 int BundledSitePort(const Text& siteBase, const Text& builtInSiteBase);
 
-// Starts the site program beside this one when BundledSitePort names a port
-// nothing listens on, and waits until it listens there (at most 5 s). Its
-// process id, or 0 when none was started. The site ends with the program
-// however the program ends; StopBundledSite ends it at once.
-pid_t StartBundledSiteWhereNeeded();
-void StopBundledSite(pid_t site);
+enum class BundledSiteState {
+    LeftToUser,   // not the built-in loopback address: whatever answers there
+    Serving,      // the user's bundled site serves there (found or started)
+    PortTaken,    // someone else's program listens there
+    Unavailable,  // none runs and none could be started
+};
+
+struct BundledSiteUse {
+    BundledSiteState state = BundledSiteState::LeftToUser;
+    int port = 0;
+    // Held for as long as the copy runs: the site serves while it is.
+    UseMark mark;
+};
+
+// Finds the bundled site on port, or starts the site program at `program`
+// there and waits until it listens (at most 5 s), holding a use mark for it
+// either way.
+BundledSiteUse UseBundledSiteOn(int port, const std::string& program);
+
+// The same for the site address in use and the site program installed
+// beside this one. For another address on this computer it only holds a
+// mark for a site serving there while used (state LeftToUser).
+BundledSiteUse UseBundledSite();

@@ -12,6 +12,7 @@
 #include "downloadengine/Aria2Options.h"
 #include "downloadengine/DownloadFiles.h"
 #include "downloadengine/FinishedFile.h"
+#include "downloadengine/SiteUse.h"
 #include "downloadwindow/DownloadNotices.h"
 #include "downloadwindow/ListedDownloads.h"
 #include "platform/Trace.h"
@@ -88,6 +89,8 @@ void DownloadWatcher::Tick() {
         return;
     }
     ReloadIfChanged();
+    if (services_.useSites)
+        services_.useSites(LoopbackPortsStillFetchedFrom(records_));
     if (connected_) {
         Poll();
         return;

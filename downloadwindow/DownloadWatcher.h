@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct WatcherServices {
     std::function<bool()> noticesWanted;
     // Opens a title's folder: a notice's action.
     std::function<void(const std::string& folder)> openFolder;
+    // Told the loopback ports downloads still fetch from, at every look: the
+    // bundled site on each is kept serving.
+    std::function<void(const std::set<int>& ports)> useSites;
 };
 
 class DownloadWatcher : public QObject {

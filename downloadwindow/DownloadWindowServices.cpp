@@ -4,8 +4,10 @@
 #include <QPushButton>
 
 #include <ctime>
+#include <memory>
 
 #include "downloadengine/SideFiles.h"
+#include "downloadengine/SiteUse.h"
 #include "platform/DataHome.h"
 #include "platform/Tasks.h"
 #include "platform/gui/Shell.h"
@@ -21,6 +23,9 @@ DownloadWindowServices RealDownloadWindowServices() {
                                                   QStringLiteral("cn.mochuan.video.downloads")});
     services.watcher.noticesWanted = [] { return ReadDownloadSettings().notices; };
     services.watcher.openFolder = [](const std::string& folder) { OpenFolderWithShell(folder); };
+    services.watcher.useSites = [marks = std::make_shared<SiteUseMarks>()](const std::set<int>& ports) {
+        marks->Follow(ports);
+    };
     services.openStore = [] {
         std::unique_ptr<DownloadStore> store = DownloadStore::Open(DownloadStorePath());
         if (store)

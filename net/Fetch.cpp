@@ -12,6 +12,7 @@
 #include "net/HttpCaching.h"
 #include "net/RequestForm.h"
 #include "net/ResponseCache.h"
+#include "net/SiteAddresses.h"
 #include "net/TransferThread.h"
 #include "net/UrlParts.h"
 
@@ -53,7 +54,7 @@ bool IsUsableHostName(const Text& host) {
 std::optional<TransferRequest> FormRequest(const Text& address, FetchKind kind, const Text& sentMethod,
                                            const Text* proxy, const Text& headerText, const Text& body) {
     const Text host = UrlHostName(address);
-    if (!IsUsableHostName(host))
+    if (!IsUsableHostName(host) || (IsSitePortTaken() && IsOnSiteAddress(address)))
         return std::nullopt;
     TransferRequest request;
     request.kind = kind;

@@ -1,7 +1,11 @@
 #include "net/SiteAddresses.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
+
+#include "net/UrlParts.h"
 
 namespace {
 
@@ -23,6 +27,8 @@ bool IsUsableAddress(std::string_view value) {
     }
     return true;
 }
+
+std::atomic<bool> sitePortTaken{false};
 
 Text Chosen(std::optional<Text> overridden, const char* compiled) { return overridden ? *overridden : Ansi(compiled); }
 
@@ -56,4 +62,18 @@ const Text& UpdatePageAddress() {
     static const Text address = Chosen(ReadUpdatePageOverride(std::getenv("MOCHUAN_UPDATE_PAGE_ADDRESS")),
                                        MOCHUAN_UPDATE_PAGE_ADDRESS);
     return address;
+}
+
+void SetSitePortTaken(bool taken) { sitePortTaken = taken; }
+
+bool IsSitePortTaken() { return sitePortTaken; }
+
+bool IsOnSiteAddress(const Text& address) {
+    const Text& base = SiteBase();
+    const Text host = UrlHostName(address);
+    const Text siteHost = UrlHostName(base);
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return std::equal(host.begin(), host.end(), siteHost.begin(), siteHost.end(),
+                      [&](unsigned char a, unsigned char b) { return lower(a) == lower(b); }) &&
+           UrlPort(address) == UrlPort(base);
 }

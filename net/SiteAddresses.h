@@ -17,6 +17,15 @@ Text BuiltInSiteBase();
 // The update page, its Chinese path segment in GBK bytes.
 const Text& UpdatePageAddress();
 
+// Someone else's program listens where the bundled site should serve: for
+// the rest of the run no request goes to the site address's host and port
+// (nothing that listener sends is read or kept), and the list says the port
+// is taken.
+void SetSitePortTaken(bool taken);
+bool IsSitePortTaken();
+// Whether the address goes to the host and port of the site address in use.
+bool IsOnSiteAddress(const Text& address);
+
 // An override as the environment gives it (UTF-8), made into the GBK address
 // to use: nothing when it is unset, empty, or no http address with a host and without
 // blanks and control characters. A site base loses its trailing slashes.

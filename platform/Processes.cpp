@@ -5,15 +5,12 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 extern char** environ;
 
@@ -120,52 +117,6 @@ int FindFreeLoopbackPort() {
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
-}
-
-pid_t StartDependentProcess(const std::vector<std::string>& args) {
-    if (args.empty())
-        return 0;
-    // Everything the child needs is made before the fork: between fork and
-    // exec a threaded program may only make async-signal-safe calls.
-    std::vector<char*> argv = ArgumentVector(args);
-    const pid_t starter = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0)
-        return 0;
-    if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        // The starter may have ended before the line above took effect.
-        if (::getppid() != starter)
-            ::_exit(0);
-        sigset_t noSignals;
-        sigemptyset(&noSignals);
-        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
-        ::close_range(STDERR_FILENO + 1, ~0U, 0);
-        ::execve(argv[0], argv.data(), environ);
-        ::_exit(127);
-    }
-    return child;
-}
-
-void EndDependentProcess(pid_t process) {
-    if (process <= 0)
-        return;
-    ::kill(process, SIGTERM);
-    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (::waitpid(process, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= giveUpAt) {
-            ::kill(process, SIGKILL);
-            ::waitpid(process, nullptr, 0);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 bool IsLoopbackPortListening(int port) {

@@ -31,15 +31,6 @@ pid_t StartQuietProcess(const std::vector<std::string>& args, const std::vector<
 pid_t StartProcess(const std::vector<std::string>& args, const std::string& outputPath = {},
                    const std::string& errorPath = {});
 
-// A program that lives only as long as its starter: reading nothing and
-// writing nowhere, and sent SIGTERM by the system when the starter ends,
-// however it ends. Start it from a thread that lives as long as the starter
-// (the main thread): the signal follows that thread's end. The process's id,
-// or 0.
-pid_t StartDependentProcess(const std::vector<std::string>& args);
-// Asks the process to end (SIGTERM) and reaps it, waiting at most 2 s.
-void EndDependentProcess(pid_t process);
-
 // Whether something accepts TCP connections on 127.0.0.1 at the port.
 bool IsLoopbackPortListening(int port);
 

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +17,13 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include <httplib.h>
 #include <zlib.h>
 
 #include "net/SiteAddresses.h"
+#include "platform/UseMarks.h"
 #include "site/SiteFiles.h"
 #include "site/SitePages.h"
 #include "site/SitePictures.h"
@@ -458,7 +463,38 @@ void SendBody(const httplib::Request& req, httplib::Response& res, Reply reply, 
         });
 }
 
+// How long the site waits for its first user, and how long it stays after
+// the last one let go (a copy of the program starting again meanwhile finds
+// it still there).
+constexpr auto kFirstUseGrace = std::chrono::seconds(10);
+constexpr auto kUnusedGrace = std::chrono::seconds(2);
+
+// Ends the server once no use mark is held in the folder. The end is decided
+// under the folder's lock and the listener closed before the lock is let
+// go, so a user taking its mark meanwhile either keeps the site serving or
+// finds nothing listening and starts another.
+void ServeWhileUsed(httplib::Server& server, const std::string& folder, const std::atomic<bool>& ended) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastUsed = Clock::now() + kFirstUseGrace - kUnusedGrace;
+    while (!ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (IsAnyUseMarkHeld(folder)) {
+            lastUsed = std::max(lastUsed, Clock::now());
+            continue;
+        }
+        if (Clock::now() - lastUsed < kUnusedGrace)
+            continue;
+        UseFolderLock lock(folder);
+        if (IsAnyUseMarkHeld(folder))
+            continue;
+        ForgetServingProcess(folder, ::getpid());
+        server.stop();
+        return;
+    }
+}
+
 }  // namespace
+
 
 int DefaultSitePort() {
     const Text& base = SiteBase();
@@ -556,7 +592,22 @@ int RunSite(const SiteOptions& options) {
             SendBody(req, res, std::move(reply), options, !catalogue.Has(SiteFault::IgnoreRanges), totalRate);
     });
 
+    std::atomic<bool> ended{false};
+    std::thread useWatch;
+    if (options.whileUsed) {
+        const std::string folder = BundledSiteUseFolder(port);
+        if (!RecordServingProcess(folder, ::getpid())) {
+            std::fprintf(stderr, "mochuan-site: cannot record itself in the private runtime folder\n");
+            return 1;
+        }
+        useWatch = std::thread(ServeWhileUsed, std::ref(server), folder, std::cref(ended));
+    }
+
     std::printf("mochuan-site: ready on %s\n", base.c_str());
     std::fflush(stdout);
-    return server.listen_after_bind() ? 0 : 1;
+    const bool served = server.listen_after_bind();
+    ended = true;
+    if (useWatch.joinable())
+        useWatch.join();
+    return served || options.whileUsed ? 0 : 1;
 }

@@ -30,6 +30,10 @@ struct SiteOptions {
     std::uint64_t rate = 0;
     std::uint64_t totalRate = 0;
     bool ratePages = false;  // the rates hold for pages and pictures too
+    // Serve while some process holds a use mark for the site (the program's
+    // copies, the downloads from it), recorded in the site's use folder;
+    // end once none has for a while.
+    bool whileUsed = false;
 };
 
 // The port of the site address (SiteBase: MOCHUAN_SITE_BASE or the compiled-in one).
@@ -37,4 +41,5 @@ int DefaultSitePort();
 // Listens on 127.0.0.1 until the process ends; prints
 // "mochuan-site: ready on http://127.0.0.1:PORT" on standard output once
 // connections are accepted. Gives the exit status (1 when it cannot listen).
+// With whileUsed it ends by itself, status 0, once no one uses it.
 int RunSite(const SiteOptions& options);

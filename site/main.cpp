@@ -31,6 +31,8 @@ void PrintHelp() {
         "  --rate RATE           bytes per second for each connection's file body (e.g. 32k, 2m)\n"
         "  --total-rate RATE     bytes per second for all file bodies together\n"
         "  --rate-pages          the rates hold for pages and pictures too (a slow link)\n"
+        "  --while-used          serve while a copy of the program or a download from the site uses it, then\n"
+        "                        end (the use marks are in the user's private runtime folder)\n"
         "  --help                this text\n\n"
         "Routes (all GET):\n"
         "  /movie/  /tv/  /list/1/  /list/2/  and every category's list path   list page 1\n"
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--rate-pages") {
             options.ratePages = true;
+            continue;
+        }
+        if (option == "--while-used") {
+            options.whileUsed = true;
             continue;
         }
         if (i + 1 >= argc)

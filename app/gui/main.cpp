@@ -23,6 +23,7 @@
 #include "catalogue/gui/MainWindowEvents.h"
 #include "downloadengine/WindowLink.h"
 #include "net/FetchSettings.h"
+#include "net/SiteAddresses.h"
 #include "net/ResponseCache.h"
 #include "platform/DataHome.h"
 #include "platform/Tasks.h"
@@ -68,8 +69,14 @@ int main(int argc, char* argv[]) {
 
     InitSessionState();
     std::at_quick_exit(ReleaseSessionStateAtExit);
-    // Only the copy that goes on: a second start has ended above.
-    const pid_t bundledSite = StartBundledSiteWhereNeeded();
+    // Only the copy that goes on: a second start has ended above. The site
+    // serves for as long as this copy runs, hand-offs at the end included.
+    BundledSiteUse site = UseBundledSite();
+    if (site.state == BundledSiteState::PortTaken) {
+        SetSitePortTaken(true);
+        std::fprintf(stderr, "mochuan-video: another program listens on 127.0.0.1:%d; the bundled site cannot start\n",
+                     site.port);
+    }
     // Downloads left unfinished by the last run (or a reboot) go on.
     StartBackgroundTask(ResumeDownloadsInBackground);
 
@@ -94,6 +101,6 @@ int main(int argc, char* argv[]) {
     // manager, with the window gone; a start meanwhile runs as the new owner.
     ReleaseSingleInstance();
     FinishQueuedTasks();
-    StopBundledSite(bundledSite);
+    site.mark.Release();
     std::quick_exit(status);
 }

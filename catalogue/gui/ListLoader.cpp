@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "catalogue/gui/ThumbnailPlaceholder.h"
 #include "catalogue/gui/TitleListRows.h"
 #include "net/Fetch.h"
+#include "net/SiteAddresses.h"
+#include "net/UrlParts.h"
 #include "platform/Tasks.h"
 #include "platform/Trace.h"
 #include "platform/gui/GuiThread.h"
@@ -167,7 +170,7 @@ void LoadTitles(const WindowToken& token) {
             if (!window || !OwnsTitleList(thumbnails))
                 return;
             window->listPageUnreachable = true;
-            SetPageLabel(ListPageUnreachableLabel());
+            SetPageLabel(ListPageFailureLabel());
         });
         return;
     }
@@ -224,6 +227,14 @@ void TurnPage(PagingStep (*step)(const PagingState&, const Text&)) {
 }  // namespace
 
 const Text& ListPageUnreachableLabel() { return Ansi("无法连接网站，请双击分类重试"); }
+
+Text SitePortTakenLabel(int port) {
+    return Ansi("端口") + std::to_string(port) + Ansi("已被其他程序占用，无法打开内置网站");
+}
+
+Text ListPageFailureLabel() {
+    return IsSitePortTaken() ? SitePortTakenLabel(UrlPort(SiteBase())) : ListPageUnreachableLabel();
+}
 
 void LoadListPage() {
     const WindowToken token = MainWindowToken();

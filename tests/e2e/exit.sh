@@ -3,7 +3,10 @@
 # every file of a 全选 handed to Thunder just before the close box reaches
 # aria2 through the shipped component and downloads, the program ends with
 # status 0 once they have, and a start during that time opens a working
-# copy of its own.
+# copy of its own. The bundled site serves on the built-in address, in a
+# network of the test's own where nothing else listens there (elsewhere on
+# a free port named in MOCHUAN_SITE_BASE), while either copy or a download
+# uses it; no copy ending stops it, and it ends by itself after the last.
 #
 # The Thunder component in the data home is the shipped one behind a short
 # pause per call, so the queue is still long when the window closes.
@@ -15,6 +18,13 @@ set -uo pipefail
 
 BIN=${1:?bin folder}
 ART=${2:?artifact folder}
+
+builtin=$(sed -n 's/^MOCHUAN_SITE_BASE:STRING=//p' "$BIN/../CMakeCache.txt" 2>/dev/null)
+if [[ -z ${MOCHUAN_EXIT_OWN_NETWORK:-} && $builtin =~ ^http://127\.0\.0\.1:([0-9]+)$ ]] &&
+    unshare -rn true 2>/dev/null && command -v ip >/dev/null; then
+    exec unshare -rn bash -c 'ip link set lo up && exec "$@"' exit \
+        env MOCHUAN_EXIT_OWN_NETWORK=${BASH_REMATCH[1]} bash "$0" "$@"
+fi
 mkdir -p "$ART"
 rm -f "$ART"/*.png
 
@@ -66,10 +76,19 @@ exec "$BIN/components/ThunderAgent.Agent" "\$@"
 EOF
 chmod +x "$COMPONENTS/ThunderAgent.Agent"
 
-"$BIN/mochuan-site" --port 0 --delay-ms 5 --log "$SITE_LOG" >"$WORK/site.out" 2>&1 &
-pids+=($!)
+# Started as ./run.sh starts it: it serves while used, then ends by itself.
+unset MOCHUAN_SITE_BASE MOCHUAN_UPDATE_PAGE_ADDRESS
+"$BIN/mochuan-site" --port "${MOCHUAN_EXIT_OWN_NETWORK:-0}" --while-used --delay-ms 5 --log "$SITE_LOG" \
+    >"$WORK/site.out" 2>&1 &
+SITE=$!
+pids+=($SITE)
 wait_for 20 grep -q "ready on" "$WORK/site.out" || fail "the bundled site did not start"
-export MOCHUAN_SITE_BASE=$(sed -n 's|.*ready on \(http://[^ ]*\).*|\1|p' "$WORK/site.out")
+SITE_BASE=$(sed -n 's|.*ready on \(http://[^ ]*\).*|\1|p' "$WORK/site.out")
+if [[ -n ${MOCHUAN_EXIT_OWN_NETWORK:-} ]]; then
+    step "the bundled site on the built-in address $SITE_BASE, in a network of the test's own"
+else
+    export MOCHUAN_SITE_BASE=$SITE_BASE
+fi
 
 "$BIN/mochuan-video" >"$WORK/program.log" 2>&1 &
 PROGRAM=$!
@@ -104,7 +123,7 @@ has_two_windows_named "^${TITLE}\$" || fail "no format button opened the address
 ADDRESS=$(visible_named "^${TITLE}\$" | grep -v "^$DETAIL\$" | head -1)
 wait_for 20 grep -q "GET /down/" "$SITE_LOG" || fail "the address window did not fetch its page"
 page=$(grep -o 'GET /down/[^ ]*' "$SITE_LOG" | tail -1 | cut -c5-)
-files=$(curl -s --noproxy '*' "$MOCHUAN_SITE_BASE$page" | grep -o "$MOCHUAN_SITE_BASE/file/[^\"' <]*" | sort -u | wc -l)
+files=$(curl -s --noproxy '*' "$SITE_BASE$page" | grep -o "$SITE_BASE/file/[^\"' <]*" | sort -u | wc -l)
 ((files >= 5)) || fail "'$TITLE' has $files files on $page; the exit needs a longer queue"
 first_row_listed() { area_drawn "$ADDRESS" 240x10+30+45 && window_still "$ADDRESS"; }
 wait_for 20 first_row_listed || fail "the address window listed no files"
@@ -145,6 +164,8 @@ adds=$(grep -c '^AddTask thunder://' "$CALLS")
 commits=$(grep -c '^CommitTasks$' "$CALLS")
 ((adds == files && commits == files)) || fail "Thunder got $adds AddTask and $commits CommitTasks for $files files"
 step "the program ended with status 0 after $((SECONDS - started)) s; all $files files were handed over"
+curl -s --noproxy '*' -o /dev/null "$SITE_BASE/" || fail "the first copy's end took the site away from the second"
+step "the site still serves the second copy"
 
 folder="$DOWNLOADS/墨川手机视频/$TITLE"
 complete() { (($(find "$folder" -type f ! -name '*.aria2' | wc -l) == files)) && ! compgen -G "$folder/*.aria2" >/dev/null; }
@@ -161,4 +182,7 @@ step "aria2 ended once nothing was left and the download window was closed"
 
 wmctrl -i -c "$(visible_named "$MAIN_NAME" | head -1)"
 wait_for 20 has_ended "$SECOND" || fail "the second copy did not end on its close box"
+# No copy and no download left: the site ends by itself.
+wait_for 20 has_ended "$SITE" || fail "the site still runs with no copy and no download using it"
+step "the site ended once no copy and no download used it"
 echo "exit: passed"

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +18,8 @@
 #include "FetchTestFixture.h"
 #include "net/Fetch.h"
 #include "net/FetchSettings.h"
+#include "net/SiteAddresses.h"
+#include "net/UrlParts.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace {
@@ -516,6 +524,64 @@ TEST_F(FetchPageTest, SitePagesAndPicturesTakeACompressedBodyTheGeneralFormDoesN
         std::chrono::steady_clock::now() + std::chrono::seconds(30));
     EXPECT_EQ(pictures, std::vector<Bytes>{page});
     EXPECT_EQ(FetchPage(server.Address("/general")), "plain");
+}
+
+}  // namespace
+
+namespace {
+
+// Someone else's program on the bundled site's port is asked nothing once
+// the program knows it for one: not the list, not the update page, not a
+// picture. Each connection that does arrive is closed at once, so a fetch
+// that should not have gone out fails fast and is counted.
+TEST_F(FetchPageTest, NothingGoesToASitePortSomeoneElseHolds) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(UrlPort(SiteBase())));
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    std::atomic<int> connections{0};
+    std::atomic<bool> done{false};
+    std::thread acceptor([&] {
+        while (!done) {
+            pollfd ready{listener, POLLIN, 0};
+            if (::poll(&ready, 1, 20) == 1)
+                if (const int fd = ::accept(listener, nullptr, nullptr); fd >= 0) {
+                    ++connections;
+                    ::close(fd);
+                }
+        }
+    });
+
+    struct Case {
+        const char* what;
+        bool taken;
+        std::function<void()> fetch;
+        bool reaches;
+    };
+    const Text list = SiteBase() + "/list/1.html";
+    const Case cases[] = {
+        {"the list, while no one is known to hold the port", false,
+         [&] { FetchAnsweredPage(list, FetchKind::SitePage); }, true},
+        {"the list", true, [&] { EXPECT_FALSE(FetchAnsweredPage(list, FetchKind::SitePage)); }, false},
+        {"the update page", true, [] { FetchPage(UpdatePageAddress(), FetchKind::UpdatePage); }, false},
+        {"a picture", true, [] { EXPECT_EQ(FetchOnePicture(SiteBase() + "/pic/1.jpg"), ""); }, false},
+    };
+    for (const Case& c : cases) {
+        SetSitePortTaken(c.taken);
+        connections = 0;
+        c.fetch();
+        EXPECT_EQ(connections > 0, c.reaches) << c.what;
+    }
+    SetSitePortTaken(false);
+    done = true;
+    acceptor.join();
+    ::close(listener);
 }
 
 }  // namespace
