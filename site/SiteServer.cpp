@@ -475,14 +475,16 @@ constexpr auto kUnusedGrace = std::chrono::seconds(2);
 // finds nothing listening and starts another.
 void ServeWhileUsed(httplib::Server& server, const std::string& folder, const std::atomic<bool>& ended) {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point lastUsed = Clock::now() + kFirstUseGrace - kUnusedGrace;
+    const Clock::time_point started = Clock::now();
+    std::optional<Clock::time_point> lastUsed;
     while (!ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const Clock::time_point now = Clock::now();
         if (IsAnyUseMarkHeld(folder)) {
-            lastUsed = std::max(lastUsed, Clock::now());
+            lastUsed = now;
             continue;
         }
-        if (Clock::now() - lastUsed < kUnusedGrace)
+        if (lastUsed ? now - *lastUsed < kUnusedGrace : now - started < kFirstUseGrace)
             continue;
         UseFolderLock lock(folder);
         if (IsAnyUseMarkHeld(folder))

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/BundledSite.h"
 #include "catalogue/CacheWriter.h"
@@ -27,6 +28,7 @@
 #include "net/ResponseCache.h"
 #include "platform/DataHome.h"
 #include "platform/Tasks.h"
+#include "platform/Trace.h"
 #include "platform/gui/Diagnostics.h"
 #include "platform/gui/Fonts.h"
 #include "platform/gui/GuiThread.h"
@@ -74,8 +76,7 @@ int main(int argc, char* argv[]) {
     BundledSiteUse site = UseBundledSite();
     if (site.state == BundledSiteState::PortTaken) {
         SetSitePortTaken(true);
-        std::fprintf(stderr, "mochuan-video: another program listens on 127.0.0.1:%d; the bundled site cannot start\n",
-                     site.port);
+        Trace("bundled site", "another program listens on port " + std::to_string(site.port));
     }
     // Downloads left unfinished by the last run (or a reboot) go on.
     StartBackgroundTask(ResumeDownloadsInBackground);
