@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -44,8 +44,7 @@ bool IsLeftNewMark(const std::string& path) {
 
 }  // namespace
 
-UseMark::UseMark(UseMark&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+UseMark::UseMark(UseMark&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 UseMark& UseMark::operator=(UseMark&& other) noexcept {
     if (this != &other) {

@@ -497,7 +497,6 @@ void ServeWhileUsed(httplib::Server& server, const std::string& folder, const st
 
 }  // namespace
 
-
 int DefaultSitePort() {
     const Text& base = SiteBase();
     std::size_t colon = base.rfind(':');

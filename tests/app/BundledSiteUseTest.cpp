@@ -31,9 +31,8 @@ protected:
 
     // The site ends by itself; reaping it keeps no zombie holding its pid.
     static bool EndsWithin(pid_t site, std::chrono::milliseconds limit) {
-        return WaitUntil([site] { return ::waitpid(site, nullptr, WNOHANG) == site; }, limit, [] {
-            std::this_thread::sleep_for(20ms);
-        });
+        return WaitUntil([site] { return ::waitpid(site, nullptr, WNOHANG) == site; }, limit,
+                         [] { std::this_thread::sleep_for(20ms); });
     }
 
     TempHomeVariable runtime_{"XDG_RUNTIME_DIR"};
