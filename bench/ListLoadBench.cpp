@@ -629,6 +629,7 @@ int main(int argc, char* argv[]) {
         std::vector<std::unique_ptr<Site>> sites;
         sites.push_back(std::make_unique<Site>(siteBinary, 0));
         ResetResponseCacheForTesting();
+        const double peakBeforeMiB = StatusMiB("VmHWM");
         const bool peakReset = ResetPeakResident();
         FillResponseCaches(sites.back()->Base());
         const double filledMiB = StatusMiB("VmRSS");
@@ -660,9 +661,12 @@ int main(int argc, char* argv[]) {
             "disk\n",
             pagings, StatusMiB("VmRSS"), use.memoryBytes / 1048576.0, limits.memoryBytes / 1048576.0,
             use.diskBytes / 1048576.0, limits.diskBytes / 1048576.0);
-        std::printf("  peak resident %.1f MiB %s; %.1f MiB with the caches just filled; %d rows on %zu sites\n",
-                    StatusMiB("VmHWM"), peakReset ? "from the fill on" : "over the whole run", filledMiB, rows,
-                    sites.size());
+        if (peakReset)
+            std::printf("  peak resident %.1f MiB from the fill on (%.1f MiB before it)", StatusMiB("VmHWM"),
+                        peakBeforeMiB);
+        else
+            std::printf("  peak resident %.1f MiB over the whole run", StatusMiB("VmHWM"));
+        std::printf("; %.1f MiB with the caches just filled; %d rows on %zu sites\n", filledMiB, rows, sites.size());
     }
 
     const Summary answers = ProbeAnswerTimes(*window, siteBinary);
