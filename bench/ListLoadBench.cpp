@@ -23,7 +23,8 @@
 // (default: as the site draws them, about 3 KB). A first visit as a new
 // start finds the disk cache, empty against full (64 MiB of thumbnails), at
 // --full-cache-delay (default 30 ms; negative: not measured). Last, the
-// resident memory after --pagings pagings with the caches full.
+// resident memory and its peak after --pagings pagings, every page new, that
+// start with both response caches full (16 MiB in memory, 64 MiB on disk).
 //
 //   mochuan-bench-list [--runs N] [--delays 0,10,30] [--site PATH] [--no-chromium]
 //                      [--rate BYTES] [--rate-delay MS] [--pagings N]
@@ -53,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -185,9 +187,16 @@ struct LoadFigures {
     double cpuMsPerTitle = 0;
 };
 
-// One category load of `address`, as a task, timed to its last row; from an
-// empty response cache, or from the cache on disk as a new start finds it.
-LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& address, bool emptyCache = true) {
+// What a load finds in the response cache.
+enum class CacheAtStart {
+    Empty,     // a first visit
+    NewStart,  // the disk cache as a new start of the program finds it
+    Kept,      // whatever the loads before left, in memory and on disk
+};
+
+// One category load of `address`, as a task, timed to its last row.
+LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& address,
+                     CacheAtStart cache = CacheAtStart::Empty) {
     WithSession([&](SessionState& s) {
         s.CategoryId = 101;
         s.CategoryLabel = Ansi("电影");
@@ -196,9 +205,9 @@ LoadFigures LoadOnce(MainWindow& window, const Site& site, const std::string& ad
         s.PendingPageAddress.clear();
     });
     window.树型框1->setEnabled(false);
-    if (emptyCache)
-        ResetResponseCacheForTesting();  // a first visit
-    else
+    if (cache == CacheAtStart::Empty)
+        ResetResponseCacheForTesting();
+    else if (cache == CacheAtStart::NewStart)
         CloseResponseCacheForTesting();
     const std::set<int> before = ConnectionsTo(site.Port());
     Clock::time_point lastRow{};
@@ -244,12 +253,45 @@ double PageOnce(MainWindow& window, void (*press)()) {
     return Ms((lastRow == Clock::time_point{} ? Clock::now() : lastRow) - start);
 }
 
-double ResidentMiB() {
+// A field of /proc/self/status given in kB ("VmRSS", "VmHWM"), in MiB.
+double StatusMiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
+    const std::string key = field + ":";
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + key.size()) / 1024.0;
     return 0;
+}
+
+// Starts VmHWM anew from the resident memory of now; false where the kernel
+// does not let it be reset.
+bool ResetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+// Fills both response caches to their limits with thumbnails of 3.3 KB under
+// `base`, as months of browsing leave them: the disk cache to its 64 MiB and
+// the memory cache, which keeps the most recent of them, to its 16 MiB.
+// Returns the time it took, in ms.
+double FillResponseCaches(const std::string& base) {
+    const StoredResponse thumbnail{std::string(3300, 'j'),
+                                   "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 3300\r\n"
+                                   "Last-Modified: Wed, 07 Dec 2011 09:06:05 GMT\r\n\r\n",
+                                   CacheRule{true, 0, "", "Wed, 07 Dec 2011 09:06:05 GMT"}};
+    // Each store evicts down to its limit, so once full it stays within one
+    // thumbnail of it.
+    const auto full = [] {
+        const ResponseCacheSizes use = ResponseCacheUse(), limits = ResponseCacheLimits();
+        return use.diskBytes >= limits.diskBytes - (64 << 10) && use.memoryBytes >= limits.memoryBytes - (64 << 10);
+    };
+    const auto start = Clock::now();
+    for (int i = 0; !full(); ++i)
+        for (int j = 0; j < 1000; ++j)
+            KeepStoredResponse(base + "/pic/old/" + std::to_string(i * 1000 + j) + ".jpg", thumbnail);
+    return Ms(Clock::now() - start);
 }
 
 // The time Chromium takes from a frame's creation to its load event (the
@@ -479,16 +521,9 @@ int main(int argc, char* argv[]) {
         const std::string emptyHome = (work / "cache-empty").string(), fullHome = (work / "cache-full").string();
         ::setenv("XDG_CACHE_HOME", fullHome.c_str(), 1);
         ResetResponseCacheForTesting();
-        const StoredResponse thumbnail{std::string(3300, 'j'),
-                                       "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 3300\r\n"
-                                       "Last-Modified: Wed, 07 Dec 2011 09:06:05 GMT\r\n\r\n",
-                                       CacheRule{true, 0, "", "Wed, 07 Dec 2011 09:06:05 GMT"}};
-        const auto fillStart = Clock::now();
-        for (int i = 0; ResponseCacheUse().diskBytes < ResponseCacheLimits().diskBytes - (64 << 10); ++i)
-            for (int j = 0; j < 1000; ++j)
-                KeepStoredResponse(site.Base() + "/pic/old/" + std::to_string(i * 1000 + j) + ".jpg", thumbnail);
+        const double fillMs = FillResponseCaches(site.Base());
         std::printf("full cache: %.1f MiB on disk, filled in %.0f ms\n", ResponseCacheUse().diskBytes / 1048576.0,
-                    Ms(Clock::now() - fillStart));
+                    fillMs);
         std::vector<double> empty, full;
         // Pages 2 to 13 of each category's list are whole pages of 20.
         int load = 0;
@@ -499,7 +534,8 @@ int main(int argc, char* argv[]) {
         for (int run = 0; run < runs; ++run)
             for (const bool emptyCache : {true, false}) {
                 ::setenv("XDG_CACHE_HOME", (emptyCache ? emptyHome : fullHome).c_str(), 1);
-                const LoadFigures f = LoadOnce(*window, site, nextPage(), emptyCache);
+                const LoadFigures f = LoadOnce(*window, site, nextPage(),
+                                               emptyCache ? CacheAtStart::Empty : CacheAtStart::NewStart);
                 if (f.rows != 20)
                     std::printf("  (a page of %d rows)\n", f.rows);
                 (emptyCache ? empty : full).push_back(f.ms);
@@ -584,21 +620,53 @@ int main(int argc, char* argv[]) {
         SetFetchConnectionsPerHost(6);
     }
 
-    // Memory after many pagings, every page new, so both caches fill.
+    // Memory after many pagings with both caches full from the start, as
+    // months of use leave them, every page and every thumbnail new. The
+    // bundled site has 21 pages in its two root lists, so the pagings go on
+    // at a new site (a new port: new addresses) whenever those run out; the
+    // sites stay up to the end, so that no port, and no address, comes back.
     if (pagings > 0) {
-        Site site(siteBinary, 0);
-        LoadOnce(*window, site, site.Base() + "/list/1/");
-        for (int i = 0; i < pagings; ++i) {
-            if (ReadSession(&SessionState::CurrentPage) >= ReadSession(&SessionState::PageCount))
-                WithSession([](SessionState& s) { s.CurrentPage = 0; });
-            PageOnce(*window, NextPage);
+        std::vector<std::unique_ptr<Site>> sites;
+        sites.push_back(std::make_unique<Site>(siteBinary, 0));
+        ResetResponseCacheForTesting();
+        const double peakBeforeMiB = StatusMiB("VmHWM");
+        const bool peakReset = ResetPeakResident();
+        FillResponseCaches(sites.back()->Base());
+        const double filledMiB = StatusMiB("VmRSS");
+        int paged = 0, rows = 0;
+        for (;;) {
+            const Site& site = *sites.back();
+            if (!site.Running()) {
+                std::fprintf(stderr, "the site did not start: %s\n", siteBinary.c_str());
+                return 1;
+            }
+            for (const char* list : {"/list/1/", "/list/2/"}) {
+                if (paged == pagings)
+                    break;
+                rows += LoadOnce(*window, site, site.Base() + list, CacheAtStart::Kept).rows;
+                while (paged < pagings &&
+                       ReadSession(&SessionState::CurrentPage) < ReadSession(&SessionState::PageCount)) {
+                    PageOnce(*window, NextPage);
+                    rows += window->超级列表框1->count();
+                    ++paged;
+                }
+            }
+            if (paged == pagings)
+                break;
+            sites.push_back(std::make_unique<Site>(siteBinary, 0));
         }
         const ResponseCacheSizes use = ResponseCacheUse(), limits = ResponseCacheLimits();
         std::printf(
             "after %d pagings: resident %.1f MiB; response cache %.1f of %.1f MiB in memory, %.1f of %.1f MiB on "
             "disk\n",
-            pagings, ResidentMiB(), use.memoryBytes / 1048576.0, limits.memoryBytes / 1048576.0,
+            pagings, StatusMiB("VmRSS"), use.memoryBytes / 1048576.0, limits.memoryBytes / 1048576.0,
             use.diskBytes / 1048576.0, limits.diskBytes / 1048576.0);
+        if (peakReset)
+            std::printf("  peak resident %.1f MiB from the fill on (%.1f MiB before it)", StatusMiB("VmHWM"),
+                        peakBeforeMiB);
+        else
+            std::printf("  peak resident %.1f MiB over the whole run", StatusMiB("VmHWM"));
+        std::printf("; %.1f MiB with the caches just filled; %d rows on %zu sites\n", filledMiB, rows, sites.size());
     }
 
     const Summary answers = ProbeAnswerTimes(*window, siteBinary);
