@@ -1,10 +1,13 @@
-// libcurl for the program, loaded by the first call into it rather than by
-// the dynamic linker at exec.
+// libcurl for a program, loaded by the first call into it rather than by
+// the dynamic linker at exec. Not part of any library: a program that wants
+// it compiles this file as one of its own sources.
 //
 // libcurl brings some twenty libraries of its own (TLS, Kerberos, LDAP,
 // SSH, IDN); mapping and relocating them all cost the window about 17 ms of
 // CPU before it could show, for a library nothing uses until the first page
-// is asked for, on a task, after the window is up. The program links these
+// is asked for, on a task, after the window is up, and a component call,
+// a process of its own that mostly never calls libcurl at all, twice its
+// time. A program links these
 // definitions in place of libcurl's (with --as-needed the library then stays
 // out of its needed list) and each one opens libcurl on first use and hands
 // the call on. Where libcurl cannot be opened, every call fails as libcurl
