@@ -18,6 +18,11 @@ std::shared_ptr<const std::function<void()>> waitHook;
 constexpr milliseconds defaultIdleLimit{18000};
 std::atomic<long long> idleLimitMs{defaultIdleLimit.count()};
 
+// Often enough that a limit is met within a twentieth of a second of its
+// time, seldom enough that an idle wait costs nothing.
+constexpr milliseconds defaultCheckInterval{50};
+std::atomic<long long> checkIntervalMs{defaultCheckInterval.count()};
+
 // Generous for a slow mobile link: a list page of a few hundred kilobytes, a
 // poster of a hundred or two, and the few lines of the update page each get
 // several times what they take at a few kilobytes a second, while a body
@@ -72,6 +77,12 @@ void SetFetchIdleLimitForTesting(milliseconds limit) {
 }
 
 milliseconds FetchIdleLimit() { return milliseconds(idleLimitMs.load()); }
+
+void SetFetchCheckIntervalForTesting(milliseconds interval) {
+    checkIntervalMs.store(interval.count() > 0 ? interval.count() : defaultCheckInterval.count());
+}
+
+milliseconds FetchCheckInterval() { return milliseconds(checkIntervalMs.load()); }
 
 void SetFetchTransferLimitForTesting(FetchKind kind, milliseconds limit) {
     const size_t slot = KindSlot(kind);

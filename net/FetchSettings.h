@@ -5,9 +5,11 @@
 // so that each can be read safely from any fetching thread.
 //
 // Test seams (Set...ForTesting) stand beside what they replace: tests of a
-// body that never ends, or trickles, shorten the limits; a test of an https
-// server trusts only its own certificate. A limit of zero or less, a floor of
-// 0 bytes a second and an empty file each restore what the program uses.
+// body that never ends, or trickles, shorten the limits; a test of what the
+// fetcher does as replies come lengthens the check interval; a test of an
+// https server trusts only its own certificate. A limit or interval of zero
+// or less, a floor of 0 bytes a second and an empty file each restore what
+// the program uses.
 // Every setting is safe to change while fetches run.
 
 #include <chrono>
@@ -39,6 +41,14 @@ void SetFetchIdleLimitForTesting(std::chrono::milliseconds limit);
 // How long a transfer of the kind may take from its request to its last byte.
 std::chrono::milliseconds FetchTransferLimit(FetchKind kind);
 void SetFetchTransferLimitForTesting(FetchKind kind, std::chrono::milliseconds limit);
+
+// How long the transfer thread waits at most between two looks at the
+// limits of the running transfers when nothing comes over their connections:
+// 50 ms. A test that must see the fetcher act on what its connections bring
+// alone sets it long, so that no look in between can make up for a step the
+// fetcher left to the next one.
+std::chrono::milliseconds FetchCheckInterval();
+void SetFetchCheckIntervalForTesting(std::chrono::milliseconds interval);
 
 // The largest body a fetch of that kind keeps; a larger one gives nothing.
 size_t FetchBodyLimit(FetchKind kind);

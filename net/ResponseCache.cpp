@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -162,6 +163,13 @@ public:
         triedOpen_ = false;
     }
 
+    bool IsOpen() const { return db_ != nullptr; }
+
+    static bool StoreExists() {
+        std::error_code error;
+        return std::filesystem::exists(CachePath(), error);
+    }
+
     Statement Prepare(const std::string& sql) {
         sqlite3_stmt* statement = nullptr;
         if (!db_ || sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
@@ -224,10 +232,15 @@ private:
 // Lookups on disk, one at a time over the reader's connection.
 class DiskReader {
 public:
-    // The row, or nothing; a row too long to be ours is not read.
-    std::optional<StoredResponse> Find(const std::string& url, size_t largestBody, bool& oversized) {
+    // The row, or nothing; a row too long to be ours is not read. Until its
+    // connection stands, the store is opened only when storeMade says it
+    // holds anything to find.
+    std::optional<StoredResponse> Find(const std::string& url, size_t largestBody, bool& oversized,
+                                       bool (*storeMade)()) {
         std::lock_guard lock(mutex_);
         oversized = false;
+        if (!connection_.IsOpen() && !storeMade())
+            return std::nullopt;
         if (!connection_.Open(false))
             return std::nullopt;
         Statement find = connection_.Prepare(
@@ -326,7 +339,14 @@ public:
         Finish(std::chrono::hours(1));
         std::lock_guard lock(storeMutex_);
         connection_.Close();
+        storeOpen_ = false;
         total_.reset();
+    }
+
+    // Whether a write is opening the store, and making it where it is new.
+    bool OpeningStore() {
+        std::lock_guard lock(mutex_);
+        return busy_ && !storeOpen_;
     }
 
     std::int64_t Used() {
@@ -369,7 +389,9 @@ private:
     }
 
     void Do(const Write& write) {
-        if (!connection_.Open(true) || !CountTotal())
+        const bool open = connection_.Open(true);
+        storeOpen_ = open;
+        if (!open || !CountTotal())
             return;
         switch (write.kind) {
             case Write::Kind::Keep: Keep(write.url, *write.response, write.used); break;
@@ -452,6 +474,7 @@ private:
     std::deque<Write> queue_;
     Write writing_;  // while busy_
     bool busy_ = false;
+    std::atomic<bool> storeOpen_{false};
     bool stopping_ = false;
     std::thread thread_;
 
@@ -484,7 +507,12 @@ std::optional<StoredResponse> FindStoredResponse(const std::string& url, size_t 
         return **queued;
     }
     bool oversized = false;
-    std::optional<StoredResponse> found = diskReader.Find(url, largestBody, oversized);
+    // A store not made yet holds nothing, and the writer makes it with the
+    // first response kept. Made by a lookup, or waited for while the writer
+    // makes it, its file, journal and table would come before a first
+    // visit's list page, or its first thumbnails, are even asked for.
+    const auto storeMade = [] { return Connection::StoreExists() && !diskWriter.OpeningStore(); };
+    std::optional<StoredResponse> found = diskReader.Find(url, largestBody, oversized, storeMade);
     if (oversized)
         diskWriter.Ask({Write::Kind::Forget, url, nullptr, 0});
     if (!found)

@@ -10,7 +10,9 @@
 // are queued to a writer thread of their own, with its own connection, and
 // each costs the same whatever the store holds (a running total of sizes,
 // counted from the bodies when the store is first opened, and eviction by
-// the index on last use). A lookup sees what is queued as if it were written.
+// the index on last use). A lookup sees what is queued as if it were written,
+// and never makes the disk store nor waits while the writer makes it: a store
+// not made yet holds nothing, and the first response kept makes it.
 
 #include <chrono>
 #include <cstdint>

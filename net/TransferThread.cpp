@@ -24,8 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long connectTimeoutMs = 18000;
 constexpr long maxRedirects = 30;
-// How often the limits of running transfers are looked at.
-constexpr int checkSliceMs = 50;
 // Idle connections kept for reuse: several hosts' worth of six.
 constexpr long cachedConnections = 32;
 // Pictures side by side on one link each should still arrive within this.
@@ -350,7 +348,15 @@ private:
             lastLook = now;
             EndOverdue(now);
             ShareLinks();
-            const int wait = running_.empty() && waiting_.empty() ? 60000 : checkSliceMs;
+            // The room a picture left in this turn, ended or put back in the
+            // queue, is taken now. Left to the next turn it would stand empty
+            // until some other reply or the next look came, as long as a whole
+            // reply on a link that keeps up, and a page's later pictures would
+            // go out one or two at a time.
+            const bool launched = StartWaitingPictures();
+            const int wait = launched                               ? 0
+                             : running_.empty() && waiting_.empty() ? 60000
+                                                                    : static_cast<int>(FetchCheckInterval().count());
             curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
         }
     }
@@ -391,8 +397,9 @@ private:
     }
 
     // Pictures start while their host has room for them and nothing the
-    // user asked for is coming over it.
-    void StartWaitingPictures() {
+    // user asked for is coming over it. True when any started.
+    bool StartWaitingPictures() {
+        bool launched = false;
         std::map<std::string, int> finishing;
         if (!waiting_.empty())
             for (auto& [easy, transfer] : running_)
@@ -407,10 +414,12 @@ private:
                 std::unique_ptr<Transfer> transfer = std::move(*it);
                 it = waiting_.erase(it);
                 Launch(std::move(transfer));
+                launched = true;
             } else {
                 ++it;
             }
         }
+        return launched;
     }
 
     void DropAbandoned() {

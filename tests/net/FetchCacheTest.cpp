@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "FetchTestFixture.h"
@@ -212,6 +213,23 @@ TEST_F(FetchCacheTest, TheStoreIsTheUsersAloneAndAPlantedRowIsNeitherReadNorTrus
     EXPECT_FALSE(FindStoredResponse("http://127.0.0.1/planted.jpg", FetchBodyLimit(FetchKind::Picture)));
     EXPECT_LT(ResponseCacheUse().diskBytes, 1048576);  // and it is gone
     EXPECT_TRUE(FindStoredResponse("http://127.0.0.1/kept.jpg", FetchBodyLimit(FetchKind::Picture)));
+}
+
+TEST_F(FetchCacheTest, ALookupMakesNoStoreAndFindsWhatTheWriterKeepsOnceItHasMadeOne) {
+    // Memory keeps nothing, so every answer below comes from the disk.
+    ResetResponseCacheForTesting();
+    SetResponseCacheLimitsForTesting({1, std::int64_t{1} << 20});
+    const std::string file = UserCacheHome() + "/墨川手机视频/http-cache.sqlite";
+    const std::string url = "http://127.0.0.1/first.jpg";
+    EXPECT_FALSE(FindStoredResponse(url, FetchBodyLimit(FetchKind::Picture)));
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    KeepStoredResponse(url, StoredResponse{"picture", "HTTP/1.1 200 OK\r\n\r\n", CacheRule{true, 1, "", ""}});
+    ASSERT_TRUE(FinishResponseCacheWrites(5s));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    const auto found = FindStoredResponse(url, FetchBodyLimit(FetchKind::Picture));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->body, "picture");
 }
 
 }  // namespace

@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "FetchTestFixture.h"
 #include "net/Fetch.h"
@@ -201,5 +206,130 @@ TEST_F(FetchSharingTest, LimitsCutTheStalledTransferAndLeaveThoseThatShareTheLin
         EXPECT_EQ(got[i], body) << i;
     EXPECT_EQ(got[5], "xxxxxxxxxx");
 }
+
+// Which of the requests a server holds it answers once it holds as many as
+// the fetcher should have running.
+enum class AnswerOrder {
+    Together,      // every one held, as a round of equal replies comes back
+    OldestAlone,   // one at a time, so each reply frees one place
+    AllButNewest,  // all but one, which comes back with the next round
+};
+
+// A server whose link keeps up with anything: it answers nothing until it
+// holds every request the fetcher should have running (`width`, or all still
+// to come), then answers in the given order. A fetcher that leaves a place
+// unused finds its requests held; after `patience` with nothing new the
+// server answers what it holds anyway and counts a shortfall.
+class RoundServer {
+public:
+    RoundServer(int width, int total, AnswerOrder order)
+        : width_(width),
+          total_(total),
+          order_(order),
+          server_([this](int fd, const ReceivedRequest& request) { Answer(fd, request); },
+                  LoopbackServer::Connections::KeepAlive) {}
+
+    LoopbackServer& Server() { return server_; }
+    int MostHeld() {
+        std::lock_guard lock(mutex_);
+        return mostHeld_;
+    }
+    int Shortfalls() {
+        std::lock_guard lock(mutex_);
+        return shortfalls_;
+    }
+
+private:
+    static constexpr auto patience = 2s;
+
+    void Answer(int fd, const ReceivedRequest& request) {
+        std::unique_lock lock(mutex_);
+        const int arrival = ++arrived_;
+        held_.push_back(arrival);
+        mostHeld_ = std::max(mostHeld_, static_cast<int>(held_.size()));
+        ReleaseWhenFull();
+        while (!released_.count(arrival))
+            if (changed_.wait_for(lock, patience) == std::cv_status::timeout && !released_.count(arrival)) {
+                ++shortfalls_;
+                Release(held_.size());
+            }
+        lock.unlock();
+        SendAll(fd, KeptAliveResponse("HTTP/1.1 200 OK", "picture " + request.target));
+    }
+
+    // Near the end fewer are due than the width, so one answer may leave
+    // the server holding all still due.
+    void ReleaseWhenFull() {
+        while (!held_.empty() && held_.size() >= static_cast<size_t>(std::min(width_, total_ - answered_))) {
+            switch (order_) {
+                case AnswerOrder::Together: Release(held_.size()); break;
+                case AnswerOrder::OldestAlone: Release(1); break;
+                case AnswerOrder::AllButNewest: Release(std::max<size_t>(1, held_.size() - 1)); break;
+            }
+        }
+    }
+
+    // Answers the oldest `count` held.
+    void Release(size_t count) {
+        for (; count > 0 && !held_.empty(); --count) {
+            released_.insert(held_.front());
+            held_.pop_front();
+            ++answered_;
+        }
+        changed_.notify_all();
+    }
+
+    const int width_;
+    const int total_;
+    const AnswerOrder order_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<int> held_;
+    std::set<int> released_;
+    int arrived_ = 0;
+    int answered_ = 0;
+    int mostHeld_ = 0;
+    int shortfalls_ = 0;
+    LoopbackServer server_;
+};
+
+struct RoundCase {
+    const char* name;
+    AnswerOrder order;
+};
+
+class PicturesOnALinkThatKeepsUp : public FetchSharingTest, public ::testing::WithParamInterface<RoundCase> {};
+
+TEST_P(PicturesOnALinkThatKeepsUp, RunSixAtATimeFromTheFirstRoundToTheLastWhateverOrderTheRepliesComeIn) {
+    // The fetcher looks at its limits only when its connections bring
+    // something: a place a reply freed must be taken on that reply, not at
+    // a later look, or the server waits and the pictures do not all come.
+    SetFetchCheckIntervalForTesting(60s);
+    constexpr int pictures = 20;
+    RoundServer round(FetchConnectionsPerHost(), pictures, GetParam().order);
+    std::vector<Text> addresses;
+    for (int i = 0; i < pictures; ++i)
+        addresses.push_back(round.Server().Address("/pic/" + std::to_string(i)));
+
+    std::map<size_t, Bytes> got;
+    FetchPictures(
+        addresses,
+        [&](size_t index, Bytes picture) {
+            got[index] = std::move(picture);
+            return true;
+        },
+        Clock::now() + 20s);
+    ASSERT_EQ(got.size(), static_cast<size_t>(pictures));
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], "picture /pic/" + std::to_string(i)) << i;
+    EXPECT_EQ(round.MostHeld(), 6);
+    EXPECT_EQ(round.Shortfalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, PicturesOnALinkThatKeepsUp,
+                         ::testing::Values(RoundCase{"Together", AnswerOrder::Together},
+                                           RoundCase{"OldestAlone", AnswerOrder::OldestAlone},
+                                           RoundCase{"AllButNewest", AnswerOrder::AllButNewest}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

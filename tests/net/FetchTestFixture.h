@@ -17,6 +17,7 @@ protected:
         using namespace std::chrono_literals;
         SetFetchWaitHook(nullptr);
         SetFetchIdleLimitForTesting(0ms);
+        SetFetchCheckIntervalForTesting(0ms);
         for (FetchKind kind : {FetchKind::Page, FetchKind::Picture, FetchKind::UpdatePage})
             SetFetchTransferLimitForTesting(kind, 0ms);
         SetFetchSpeedFloorForTesting(0, 0s);
