@@ -2,6 +2,8 @@
 // a list's pictures, and the limits judge the link rather than one share.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -297,6 +299,8 @@ struct RoundCase {
     const char* name;
     AnswerOrder order;
 };
+
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name; }
 
 class PicturesOnALinkThatKeepsUp : public FetchSharingTest, public ::testing::WithParamInterface<RoundCase> {};
 
