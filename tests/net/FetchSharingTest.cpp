@@ -2,8 +2,6 @@
 // a list's pictures, and the limits judge the link rather than one share.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
