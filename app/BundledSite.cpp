@@ -83,6 +83,9 @@ BundledSiteUse UseBundledSite() {
         return use;
     use.port = UrlPort(SiteBase());
     const std::string folder = BundledSiteUseFolder(use.port);
+    // Any other server there gets no folder of ours.
+    if (RecordedServingProcess(folder) == 0)
+        return use;
     UseFolderLock lock(folder);
     if (RecordedServingProcess(folder) != 0)
         use.mark = HoldUseMark(folder);

@@ -477,8 +477,11 @@ void ServeWhileUsed(httplib::Server& server, const std::string& folder, const st
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     std::optional<Clock::time_point> lastUsed;
-    while (!ended) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // The first look is at once: a starter holds its mark before it starts
+    // the site, and may be gone again before a quarter of a second.
+    for (bool first = true; !ended; first = false) {
+        if (!first)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const Clock::time_point now = Clock::now();
         if (IsAnyUseMarkHeld(folder)) {
             lastUsed = now;
