@@ -204,6 +204,10 @@ lines=$(grep -c "^http://127.0.0.1:$PORT/file/" "$WORK/address-text.txt")
 first_plain=$(grep -m1 '^http://' "$WORK/address-text.txt" | tr -d '\r')
 grep -q "^FG2CatchUrl.Netscape|AddUrl|${first_plain}|" "$CALLS" || fail "the address text and FlashGet disagree on '$first_plain'"
 step "4. address window: $urls files handed to Thunder and FlashGet; the address text lists them"
+# The text window stands over the address window, whose buttons come next.
+wmctrl -i -c "$TEXTWIN"
+text_closed() { ! is_viewable "$TEXTWIN"; }
+wait_for 10 text_closed || fail "the address text window did not close"
 
 # --- 4b. the shipped components download two files, one paused and resumed -
 
@@ -330,7 +334,6 @@ wait_for 10 bash -c "! xdotool search --onlyvisible --name '^下载任务\$'" ||
 # --- 5. the windows closed; tray; update check ------------------------------
 
 # As the close box does: ask the window manager to close each window.
-wmctrl -i -c "$TEXTWIN"
 wmctrl -i -c "$ADDRESS"
 address_closed() { ! is_viewable "$ADDRESS"; }
 wait_for 10 address_closed || fail "the address window did not close"
