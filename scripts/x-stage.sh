@@ -39,13 +39,22 @@ start_x_stage() {
         STAGE_PIDS+=($!)
         export DISPLAY=":$n"
         if wait_for 10 xdpyinfo; then
-            openbox >/dev/null 2>&1 &
-            STAGE_PIDS+=($!)
-            trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-            STAGE_PIDS+=($!)
             # Windows opened before the window manager and the tray are up
-            # would miss their frames and the tray its icon.
-            wait_for 10 wmctrl -m && wait_for 10 xdotool search --class trayer
+            # would miss their frames and the tray its icon; one that did
+            # not come up (a busy machine) is started again.
+            local attempt
+            for attempt in 1 2 3; do
+                openbox >/dev/null 2>&1 &
+                STAGE_PIDS+=($!)
+                wait_for 10 wmctrl -m && break
+                echo "x-stage: the window manager did not come up on $DISPLAY; starting it again" >&2
+            done
+            for attempt in 1 2 3; do
+                trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+                STAGE_PIDS+=($!)
+                wait_for 10 xdotool search --class trayer && break
+                echo "x-stage: the tray did not come up on $DISPLAY; starting it again" >&2
+            done
             return 0
         fi
     done
