@@ -152,14 +152,7 @@ TEST_F(FetchSharingTest, OnALinkWithRoomForOnePictureTheNextIsAskedForWhileTheLa
         },
         LoopbackServer::Connections::KeepAlive);
 
-    std::map<size_t, Bytes> got;
-    FetchPictures(
-        {server.Address("/pic/0"), server.Address("/pic/1")},
-        [&](size_t index, Bytes picture) {
-            got[index] = std::move(picture);
-            return true;
-        },
-        Clock::now() + 30s);
+    std::map<size_t, Bytes> got = FetchEveryPicture({server.Address("/pic/0"), server.Address("/pic/1")}, 30s);
     EXPECT_EQ(got[0], body);
     EXPECT_EQ(got[1], body);
     // Both start before the link is judged; then the second waits for the
@@ -194,14 +187,7 @@ TEST_F(FetchSharingTest, LimitsCutTheStalledTransferAndLeaveThoseThatShareTheLin
         addresses.push_back(server.Address("/pic/" + std::to_string(i)));
     addresses.push_back(server.Address("/stall"));
 
-    std::map<size_t, Bytes> got;
-    FetchPictures(
-        addresses,
-        [&](size_t index, Bytes picture) {
-            got[index] = std::move(picture);
-            return true;
-        },
-        Clock::now() + 30s);
+    std::map<size_t, Bytes> got = FetchEveryPicture(addresses, 30s);
     ASSERT_EQ(got.size(), 6u);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(got[i], body) << i;
@@ -314,14 +300,7 @@ TEST_P(PicturesOnALinkThatKeepsUp, RunSixAtATimeFromTheFirstRoundToTheLastWhatev
     for (int i = 0; i < pictures; ++i)
         addresses.push_back(round.Server().Address("/pic/" + std::to_string(i)));
 
-    std::map<size_t, Bytes> got;
-    FetchPictures(
-        addresses,
-        [&](size_t index, Bytes picture) {
-            got[index] = std::move(picture);
-            return true;
-        },
-        Clock::now() + 20s);
+    std::map<size_t, Bytes> got = FetchEveryPicture(addresses, 20s);
     ASSERT_EQ(got.size(), static_cast<size_t>(pictures));
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], "picture /pic/" + std::to_string(i)) << i;

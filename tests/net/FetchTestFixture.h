@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/Fetch.h"
 #include "net/FetchSettings.h"
@@ -28,6 +30,21 @@ protected:
 private:
     int connectionsPerHost_ = 0;
 };
+
+// The pictures through one picture batch, as a list load fetches them: each
+// body by its index, the empty body for one that failed.
+inline std::map<size_t, Bytes> FetchEveryPicture(const std::vector<Text>& addresses,
+                                                 std::chrono::steady_clock::duration limit) {
+    std::map<size_t, Bytes> got;
+    FetchPictures(
+        addresses,
+        [&](size_t index, Bytes picture) {
+            got[index] = std::move(picture);
+            return true;
+        },
+        std::chrono::steady_clock::now() + limit);
+    return got;
+}
 
 // One picture through the picture batch, as a list load fetches it: its body,
 // or the empty body when it failed.
