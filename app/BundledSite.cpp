@@ -1,7 +1,6 @@
 #include "app/BundledSite.h"
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -82,12 +81,6 @@ BundledSiteUse UseBundledSite() {
     if (!IsAddressOnThisComputer(SiteBase()))
         return use;
     use.port = UrlPort(SiteBase());
-    const std::string folder = BundledSiteUseFolder(use.port);
-    // Any other server there gets no folder of ours.
-    if (RecordedServingProcess(folder) == 0)
-        return use;
-    UseFolderLock lock(folder);
-    if (RecordedServingProcess(folder) != 0)
-        use.mark = HoldUseMark(folder);
+    use.mark = HoldMarkForRecordedSite(use.port);
     return use;
 }

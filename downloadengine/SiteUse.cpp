@@ -17,12 +17,7 @@ void SiteUseMarks::Follow(const std::set<int>& ports) {
     for (const int port : ports) {
         if (held_.count(port))
             continue;
-        // Only a site that serves for marks is kept: other local servers
-        // get no folder of ours.
-        const std::string folder = BundledSiteUseFolder(port);
-        if (RecordedServingProcess(folder) == 0)
-            continue;
-        if (UseMark mark = HoldUseMark(folder); mark.Held())
+        if (UseMark mark = HoldMarkForRecordedSite(port); mark.Held())
             held_.emplace(port, std::move(mark));
     }
 }

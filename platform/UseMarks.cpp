@@ -121,6 +121,14 @@ std::string BundledSiteUseFolder(int port) {
     return runtime + "/mochuan-site-" + std::to_string(port);
 }
 
+UseMark HoldMarkForRecordedSite(int port) {
+    const std::string folder = BundledSiteUseFolder(port);
+    if (RecordedServingProcess(folder) == 0)
+        return {};
+    UseFolderLock lock(folder);
+    return RecordedServingProcess(folder) != 0 ? HoldUseMark(folder) : UseMark();
+}
+
 bool RecordServingProcess(const std::string& folder, pid_t pid) {
     return !folder.empty() && CreatePrivateFolder(folder) &&
            ReplaceFileAtomically(folder + kRecordName, std::to_string(pid) + "\n", 0600);

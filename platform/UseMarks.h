@@ -57,6 +57,11 @@ private:
     int fd_ = -1;
 };
 
+// A mark for the site serving while used on a loopback port, taken under
+// the folder's lock; no mark, and no folder made, when no such site is
+// recorded there (any other local server is none of ours).
+UseMark HoldMarkForRecordedSite(int port);
+
 // The folder of marks for the bundled site on a loopback port, in the
 // user's private runtime folder; empty when there is none. The site serving
 // for marks writes its process id there.
