@@ -191,7 +191,7 @@ run_mode() {
     if find_tray_icon; then
         xdotool mousemove "$TRAY_ICON_X" "$TRAY_ICON_Y" click 3
         sleep 0.7
-        xdotool key Down Down Down Return
+        xdotool key Down Down Down Down Return   # 退出, below 下载任务
     fi
     for _ in $(seq 1 75); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$PROGRAM" 2>/dev/null; then
